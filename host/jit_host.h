@@ -52,7 +52,8 @@ HOST_API void* jit_object_new(symbol* classname, ...);
 HOST_API t_max_err jit_object_free(void* x);
 HOST_API symbol* jit_object_classname(void* x);
 // Binds a name to the object and returns the object, or null when the name
-// is bound to another object.
+// is bound to another object (or is null or empty). An object has one name:
+// binding another releases the first. Freeing an object releases its name.
 HOST_API void* jit_object_register(void* x, symbol* s);
 HOST_API t_max_err jit_object_unregister(void* x);
 HOST_API void* jit_object_findregistered(symbol* s);

@@ -54,10 +54,17 @@ long Jit_Text_Painter::em_26_6(double em_px) {
 }
 
 void Jit_Text_Painter::paint(const Jit_Canvas& canvas, const Jit_Text_Params& text) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (rasteriser_) {
-        rasteriser_(rasteriser_ctx_, canvas.argb, canvas.width, canvas.height, canvas.rowbytes,
-                    text.text ? text.text : "", text.color, text.align, text.em_y, text.position);
+    host_text_rasteriser rasteriser;
+    void* ctx;
+    {
+        // The hook runs outside this lock, so that it may replace itself.
+        std::lock_guard<std::mutex> guard(mutex_);
+        rasteriser = rasteriser_;
+        ctx = rasteriser_ctx_;
+    }
+    if (rasteriser) {
+        rasteriser(ctx, canvas.argb, canvas.width, canvas.height, canvas.rowbytes, text.text ? text.text : "",
+                   text.color, text.align, text.em_y, text.position);
         return;
     }
     paint_glyphs(canvas, text);

@@ -21,6 +21,11 @@
 // Colour components are clamped to 0..1 and converted to bytes by 255 × value,
 // truncated (colour_byte). Glyphs are clipped to the canvas; code points below
 // U+0020 and from U+007F to U+009F are not drawn and do not advance.
+//
+// The stand-in rasteriser receives the canvas, the text ("" when none), the
+// colour and position as stored (non-finite values already 0), the align as
+// set and size_px = em_y as set, not clamped: it decides itself what to do
+// with sizes such as 0 or 1e6.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +55,9 @@ public:
 
     static Jit_Text_Painter& instance();
 
-    // Null restores FreeType.
+    // Null restores FreeType. The rasteriser is called with the registry's
+    // lock held: it may draw and may replace itself, but must not create or
+    // free objects of the extension.
     void set_rasteriser(host_text_rasteriser rasteriser, void* ctx);
     void paint(const Jit_Canvas& canvas, const Jit_Text_Params& text);
 
