@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_driver.h"
@@ -329,6 +330,50 @@ TEST(Text, RendererRefusesMissingOrUnfitMatrices) {
     EXPECT_NE(jit_object_method_typed(text.get(), gensym("color"), 0, nullptr, nullptr), MAX_ERR_NONE);
     EXPECT_NE(jit_object_method_typed(text.get(), gensym("color"), 4, nullptr, nullptr), MAX_ERR_NONE);
     EXPECT_NE(jit_attr_setfloat_array(text.get(), gensym("color"), 4, nullptr), MAX_ERR_NONE);
+}
+
+TEST(Text, RendererFollowsItsMatrixByName) {
+    Text_Canvas c(120, 25);
+    cell_text(c, "Resized");
+    ASSERT_TRUE(c.draw());
+    // The cell grows: the matrix gets a new layout under the same name.
+    t_jit_matrix_info bigger = matrix_info("char", 4, {232, 39});
+    ASSERT_EQ(method1(c.matrix(), "setinfo", &bigger), nullptr);
+    ASSERT_TRUE(c.draw());
+    unsigned char* d = data_of(c.matrix());
+    long inked_right_half = 0;
+    for (long y = 0; y < 39; ++y)
+        for (long x = 0; x < 232; ++x) {
+            ASSERT_EQ(d[(y * 232 + x) * 4], 255) << x << "," << y;  // erased everywhere
+            if (x >= 116 && d[(y * 232 + x) * 4 + 1]) ++inked_right_half;
+        }
+    EXPECT_GT(inked_right_half, 0);  // centred on the new width
+    // A matrix freed under the renderer is found missing, not used.
+    void* name_owner = jit_object_findregistered(gensym("text_test_canvas"));
+    ASSERT_EQ(name_owner, c.matrix());
+    jit_object_unregister(c.matrix());
+    EXPECT_FALSE(c.draw());
+}
+
+TEST(Text, ConcurrentDrawsMatchSerialOnes) {
+    auto draw_labels = [](const char* canvas_name, std::vector<std::vector<unsigned char>>* out) {
+        Text_Canvas c(120, 25, canvas_name);
+        for (const char* label : {"Alpha", "Beta", "Gamma", "Delta"}) {
+            for (int size : {12, 17, 23}) {
+                cell_text(c, label, 1, size, size == 17 ? "Arial" : "Courier New", size == 23 ? "italic" : "bold");
+                c.draw();  // no critical region: the runtime's own locks must do
+                out->push_back(c.pixels());
+            }
+        }
+    };
+    std::vector<std::vector<unsigned char>> serial, a, b;
+    draw_labels("text_test_serial", &serial);
+    std::thread ta([&] { draw_labels("text_test_thread_a", &a); });
+    std::thread tb([&] { draw_labels("text_test_thread_b", &b); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, serial);
+    EXPECT_EQ(b, serial);
 }
 
 struct Hook_Call {
