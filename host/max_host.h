@@ -104,7 +104,9 @@ HOST_API t_class* class_findbyname(symbol* name_space, symbol* classname);
 HOST_API void* object_alloc(t_class* c);
 HOST_API t_max_err object_free(void* x);
 // Calls a method of an object by name. Handles A_CANT methods with up to
-// five pointer-sized arguments, and the attribute method "getname".
+// five pointer-sized arguments, and the attribute method "getname". As many
+// arguments are read as the method of that name takes: "getname" 0,
+// "fileusage" 1, "assist" and "notify" 4, any other name 5.
 HOST_API void* object_method(void* x, symbol* s, ...);
 HOST_API t_max_err object_attach_byptr_register(void* x, void* object_to_attach, symbol* name_space);
 HOST_API t_object* newinstance(symbol* s, short argc, const atom* argv);
