@@ -127,6 +127,9 @@ HOST_API void* outlet_new(void* x, const char* type);
 HOST_API void* outlet_anything(void* o, symbol* s, short ac, const atom* av);
 HOST_API void* outlet_list(void* o, symbol* s, short ac, const atom* av);
 HOST_API void* outlet_int(void* o, t_atom_long n);
+// An extra inlet, placed left of the proxies already made (right of the
+// object's own inlet). While a message is handled, *stuffloc and
+// proxy_getinlet hold the id of the inlet it came through (0: the object's own).
 HOST_API void* proxy_new(void* x, long id, long* stuffloc);
 HOST_API long proxy_getinlet(t_object* master);
 

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Host_Recorder.h"
@@ -163,6 +164,22 @@ TEST_F(HostClocks, DeferredCallsRunInOrderWithTheirOwnCopyOfTheAtoms) {
     EXPECT_TRUE(log.empty());
     host_advance(0);
     EXPECT_EQ(log, (std::vector<std::string>{"a 1 2", "b"}));
+}
+
+TEST_F(HostClocks, CallsDeferredFromAnotherThreadRunOnTheMainThreadInOrder) {
+    Owner o{&log};
+    std::thread worker([&o] {
+        for (int i = 0; i < 100; ++i) {
+            atom a;
+            atom_setlong(&a, i);
+            defer(&o, as_method(&deferred), gensym("n"), 1, &a);
+        }
+    });
+    worker.join();
+    host_run_deferred();
+    ASSERT_EQ(log.size(), 100u);
+    EXPECT_EQ(log.front(), "n 0");
+    EXPECT_EQ(log.back(), "n 99");
 }
 
 TEST_F(HostClocks, CallsQueuedByADeferredCallRunInTheNextPhase) {

@@ -45,7 +45,7 @@ void Host_Recorder::on_line(void* ctx, t_object* obj, int is_error, const char* 
 
 std::vector<Host_Recorder::Message> Host_Recorder::messages() const {
     std::lock_guard<std::mutex> guard(lock);
-    return recorded;
+    return std::vector<Message>(recorded.begin(), recorded.end());
 }
 
 std::vector<Host_Recorder::Message> Host_Recorder::on_outlet(long outlet, const t_object* obj) const {
@@ -72,7 +72,7 @@ const Host_Recorder::Message* Host_Recorder::find(const std::string& selector) c
 
 std::vector<Host_Recorder::Line> Host_Recorder::lines() const {
     std::lock_guard<std::mutex> guard(lock);
-    return posted;
+    return std::vector<Line>(posted.begin(), posted.end());
 }
 
 size_t Host_Recorder::count_lines(const std::string& part) const {

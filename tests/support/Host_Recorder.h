@@ -15,6 +15,7 @@
 // A console line's text is kept as posted. Safe to feed from several threads.
 #pragma once
 
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ public:
     // The messages of one outlet; of one object only when obj is given.
     std::vector<Message> on_outlet(long outlet, const t_object* obj = nullptr) const;
     size_t count(const std::string& selector) const;
-    // The first message with this selector, or null (valid until clear()).
+    // The first message with this selector, or null (valid until clear()
+    // or the recorder's end).
     const Message* find(const std::string& selector) const;
 
     std::vector<Line> lines() const;
@@ -64,8 +66,8 @@ private:
     static void on_line(void* ctx, t_object* obj, int is_error, const char* text);
 
     mutable std::mutex lock;
-    std::vector<Message> recorded;
-    std::vector<Line> posted;
+    std::deque<Message> recorded;  // a deque keeps find()'s pointers valid while more arrive
+    std::deque<Line> posted;
     host_outlet_sink previous_outlet_sink = nullptr;
     void* previous_outlet_ctx = nullptr;
     host_console_sink previous_console_sink = nullptr;
