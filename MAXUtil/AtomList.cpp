@@ -257,7 +257,7 @@ t_max_err AtomList::format(const char* fmt, ...) {
     char text[format_buffer] = {};
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
+    if (fmt) std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     t_max_err result = atom_setparse(&count, &parsed, text);
     formatted = true;

@@ -96,7 +96,7 @@ void MAXOutput::set_trace(bool on) {
 // The console gets the prefixed line as text, never as a format.
 void MAXOutput::write_line(int outlet, symbol* selector, const char* fmt, va_list args, const char* console_prefix) {
     char line[line_buffer] = {};
-    std::vsnprintf(line, sizeof line, fmt, args);
+    if (fmt) std::vsnprintf(line, sizeof line, fmt, args);
     if (console_prefix) {
         char console[line_buffer] = {};
         std::snprintf(console, sizeof console, console_prefix, line);
