@@ -1,9 +1,11 @@
-// One line per failed operation, on stderr: the runtime has no console of
-// its own and must not depend on the host side's sinks.
+// One line per failed operation, on the host console as an error line, the
+// way the host application reports what its matrix extension refused.
 #include "jit_log.h"
 
 #include <cstdarg>
 #include <cstdio>
+
+#include "max_host.h"
 
 void jit_error(const char* format, ...) {
     char line[256];
@@ -11,5 +13,5 @@ void jit_error(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fprintf(stderr, "jit: %s\n", line);
+    object_error(nullptr, "jit: %s", line);
 }
