@@ -6,7 +6,7 @@ class Lumadeck_Master {
 public:
     // The object's number in the process: 0 for the first object, counting up.
     virtual int index() const = 0;
-    // Objects made so far in the process (the object counter after this one).
+    // The process's object counter: how many objects have been made so far.
     virtual int object_count() const = 0;
     // The object's log_render attribute: non-zero adds the detailed refresh log lines.
     virtual long log_render() const = 0;

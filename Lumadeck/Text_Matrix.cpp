@@ -59,7 +59,7 @@ constexpr int H = Push2_Frame::HEIGHT;
 constexpr int PLANES = 4;             // the char matrix: alpha, red, green, blue
 constexpr int P1_CELL_GAP = 8;        // extra pixels between Push 1 blocks
 constexpr int P1_MAX_CHARS = 17;      // characters of one Push 1 block
-constexpr int32_t NO_CODE = -1;
+constexpr unsigned char NO_CODE = 0xFF;  // a position without a control code
 // Host versions that take "size" for the text; others scale it.
 constexpr int TEXT_SIZE_VERSION_MIN = 0x700, TEXT_SIZE_VERSION_MAX = 0x3FFF;
 constexpr float TEXT_SCALE_UNIT = 9.0f;
@@ -125,9 +125,35 @@ int64_t bar_px(double v, int64_t width) {
     return int64_t(v);
 }
 
+// The Push 1 display shows at most 17 characters of printable ASCII; the
+// other bytes become blanks, and control codes are kept to be painted as glyphs.
+const char* p1_display_text(const char* text, char* shown, unsigned char* codes) {
+    size_t n = 0;
+    for (; n < P1_MAX_CHARS && text[n]; ++n) {
+        const unsigned char ch = static_cast<unsigned char>(text[n]);
+        shown[n] = ch >= 32 && ch < 128 ? char(ch) : ' ';
+        codes[n] = ch < 32 ? ch : NO_CODE;
+    }
+    shown[n] = '\0';
+    for (size_t i = n; i < P1_MAX_CHARS; ++i) codes[i] = NO_CODE;
+    return shown;
+}
+
 symbol* cached_symbol(symbol*& slot, const std::string& text) {
     if (!slot || std::strcmp(slot->s_name, text.c_str()) != 0) slot = gensym(text.c_str());
     return slot;
+}
+
+// A char matrix of four planes, w x h.
+t_jit_matrix_info char_matrix_info(int32_t w, int32_t h) {
+    t_jit_matrix_info info;
+    jit_matrix_info_default(&info);
+    info.type = syms().char_type;
+    info.planecount = PLANES;
+    info.dimcount = 2;
+    info.dim[0] = w;
+    info.dim[1] = h;
+    return info;
 }
 
 long elapsed_ms(std::chrono::steady_clock::time_point since) {
@@ -148,6 +174,40 @@ struct Text_Matrix::Layout {
 // A run of cell indexes first..last-1 along one axis.
 struct Text_Matrix::Span {
     int32_t first, last;
+};
+
+// Where the columns of a cell's bar fall. Computed in double precision and
+// truncated toward zero; positions are clamped just outside the cell.
+struct Text_Matrix::Bar_Geometry {
+    enum Kind { FILLED, UNFILLED, WHITE };
+
+    explicit Bar_Geometry(const Text_Cell& cell) : width(cell.w) {
+        ranged = cell.range_start != -1 && cell.range_end != -1;
+        bw = ranged ? std::trunc((double(cell.range_end) - cell.range_start) / 100.0 * width) : double(width);
+        const double start = std::trunc(cell.range_start / 100.0 * width);
+        const double visible_d = std::trunc(cell.v / 100.0 * bw);
+        start_px = bar_px(start, width);
+        end_px = bar_px(std::trunc(cell.range_end / 100.0 * width), width);
+        visible = bar_px(visible_d, width);
+        vis_end = bar_px(start + visible_d, width);
+        full_width = !ranged || bw == double(width);
+    }
+
+    // A full-width bar shows the normal picture left of the value. A ranged
+    // bar has a white frame around its window and is unfilled inside the
+    // window right of the value.
+    Kind classify(int64_t c, bool frame_row) const {
+        if (full_width) return c < visible ? FILLED : UNFILLED;
+        const bool on_frame = frame_row && start_px <= c && c <= end_px;
+        if (vis_end < c && c < end_px - 1) return on_frame ? WHITE : UNFILLED;
+        if (c == start_px || c == end_px - 1 || on_frame) return WHITE;
+        return FILLED;
+    }
+
+    int64_t width;
+    bool ranged = false, full_width = true;
+    double bw = 0;
+    int64_t start_px = 0, end_px = 0, visible = 0, vis_end = 0;
 };
 
 constexpr float Text_Matrix::COL_WHITE[4];
@@ -341,83 +401,78 @@ void Text_Matrix::read_matrix_info() {
 
 bool Text_Matrix::create_text(int32_t w, int32_t h) {
     IMAX_Lumadeck_Output* out = output();
-    const Jit_Symbols& s = syms();
     w = round_up_4(w);
     if (out && out->is_debug()) object_post(nullptr, "Creating text matrix: %s, %dx%d\n", name.c_str(), w, h);
     text_w = w;
-    t_jit_matrix_info info;
-    jit_matrix_info_default(&info);
-    info.type = s.char_type;
-    info.planecount = PLANES;
-    info.dimcount = 2;
-    info.dim[0] = w;
-    info.dim[1] = h;
-    jit_matrix = jit_object_new(s.jit_matrix, &info);
+    t_jit_matrix_info info = char_matrix_info(w, h);
+    jit_matrix = jit_object_new(syms().jit_matrix, &info);
     if (!jit_matrix) {
         if (out) out->err("Cannot create matrix");
     } else {
         if (out) out->debug("Created matrix: %s", matrix_sym->s_name);
         Critical_Region region;
-        jit_data = static_cast<uint8_t*>(jit_object_method(jit_matrix, s.getdata));
-        if (!jit_data) {
-            if (out) out->err("Cannot retrieve text render buffer");
-        } else if (!jit_object_register(jit_matrix, matrix_sym)) {
-            // Another object holds the name: drawing would land in it.
-            if (out) out->err("create_text: Cannot register matrix: %s", matrix_sym->s_name);
-            jit_data = nullptr;
-        } else {
-            read_matrix_info();
-            jit_render = jit_object_new(s.jit_gl_render, matrix_sym);
-            if (!jit_render) {
-                if (out) out->err("Cannot create render");
-            } else {
-                jit_attr_setsym(jit_render, s.drawto, matrix_sym);
-                if (out) out->debug("Created render object");
-            }
-            const short version = maxversion();
-            symbol* text_class = version >= TEXT_SIZE_VERSION_MIN && version <= TEXT_SIZE_VERSION_MAX
-                                     ? s.jit_gl_text
-                                     : s.jit_gl_text3d;
-            jit_text = jit_object_new(text_class, matrix_sym);
-            if (!jit_text) {
-                if (out) out->err("Cannot create text");
-            } else {
-                jit_attr_setsym(jit_text, s.drawto, matrix_sym);
-                if (out) out->debug("Created text object");
-            }
-            if (jit_render) {
-                float black[4] = {COL_BLACK[0], COL_BLACK[1], COL_BLACK[2], COL_BLACK[3]};
-                jit_attr_setfloat_array(jit_render, s.erase_color, 4, black);
-            }
-        }
+        if (bind_char_matrix()) create_text_objects();
     }
-    if (jit_matrix && jit_text && jit_render && jit_data) return true;
+    if (text_ready()) return true;
     if (out) out->err("Text rendering not available");
     return false;
 }
 
-bool Text_Matrix::resize_text(int32_t tallest) {
-    const Jit_Symbols& s = syms();
-    Critical_Region region;
-    jit_object_unregister(jit_matrix);
-    t_jit_matrix_info info;
-    jit_matrix_info_default(&info);
-    info.type = s.char_type;
-    info.planecount = PLANES;
-    info.dimcount = 2;
-    info.dim[0] = round_up_4(cell_w);
-    info.dim[1] = tallest;
-    jit_object_method(jit_matrix, s.setinfo, &info);
-    jit_data = static_cast<uint8_t*>(jit_object_method(jit_matrix, s.getdata));
+// Fetches the char matrix's data and registers it under the matrix's name,
+// which the render and text objects draw into.
+bool Text_Matrix::bind_char_matrix() {
+    IMAX_Lumadeck_Output* out = output();
+    jit_data = static_cast<uint8_t*>(jit_object_method(jit_matrix, syms().getdata));
+    if (!jit_data) {
+        if (out) out->err("Cannot retrieve text render buffer");
+        return false;
+    }
     if (!jit_object_register(jit_matrix, matrix_sym)) {
-        if (IMAX_Lumadeck_Output* out = output())
-            out->err("set_dims: Cannot register matrix: %s", matrix_sym->s_name);
-        jit_data = nullptr;  // the next layout makes the objects again
+        // Another object holds the name: drawing would land in it.
+        if (out) out->err("Cannot register text matrix: %s", matrix_sym->s_name);
+        jit_data = nullptr;
         return false;
     }
     read_matrix_info();
-    jit_attr_setsym(jit_render, s.drawto, matrix_sym);
-    return jit_data != nullptr;
+    return true;
+}
+
+void Text_Matrix::create_text_objects() {
+    IMAX_Lumadeck_Output* out = output();
+    const Jit_Symbols& s = syms();
+    jit_render = jit_object_new(s.jit_gl_render, matrix_sym);
+    if (!jit_render) {
+        if (out) out->err("Cannot create render");
+    } else {
+        jit_attr_setsym(jit_render, s.drawto, matrix_sym);
+        if (out) out->debug("Created render object");
+    }
+    const short version = maxversion();
+    symbol* text_class =
+        version >= TEXT_SIZE_VERSION_MIN && version <= TEXT_SIZE_VERSION_MAX ? s.jit_gl_text : s.jit_gl_text3d;
+    jit_text = jit_object_new(text_class, matrix_sym);
+    if (!jit_text) {
+        if (out) out->err("Cannot create text");
+    } else {
+        jit_attr_setsym(jit_text, s.drawto, matrix_sym);
+        if (out) out->debug("Created text object");
+    }
+    if (jit_render) {
+        float black[4] = {COL_BLACK[0], COL_BLACK[1], COL_BLACK[2], COL_BLACK[3]};
+        jit_attr_setfloat_array(jit_render, s.erase_color, 4, black);
+    }
+}
+
+// Resizes the char matrix for a changed cell size; it is registered again
+// under its name and the render object pointed at it again.
+bool Text_Matrix::resize_text(int32_t tallest) {
+    Critical_Region region;
+    jit_object_unregister(jit_matrix);
+    t_jit_matrix_info info = char_matrix_info(round_up_4(cell_w), tallest);
+    jit_object_method(jit_matrix, syms().setinfo, &info);
+    if (!bind_char_matrix()) return false;  // the next layout makes the objects again
+    jit_attr_setsym(jit_render, syms().drawto, matrix_sym);
+    return true;
 }
 
 void Text_Matrix::release_text() {
@@ -473,7 +528,7 @@ Pixel_Cache* Text_Matrix::prepare_caches(Text_Cell& cell, bool overlay_pass) {
 
 bool Text_Matrix::draw_text(int32_t col, int32_t row, const char* text, bool wide, bool overlay_pass) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (!jit_render || !jit_text || !jit_data || !inst || inst->mode() == Lumadeck::Mode::Matrix) return false;
+    if (!text_ready() || !inst || inst->mode() == Lumadeck::Mode::Matrix) return false;
     IMAX_Lumadeck_Output* out = output();
     if (!inside(col, row)) {
         if (out) out->err("draw_text: Invalid cell: %s %dx%d", name.c_str(), col, row);
@@ -495,24 +550,11 @@ bool Text_Matrix::draw_text(int32_t col, int32_t row, const char* text, bool wid
                        name.c_str(), xs, ys, cell.w, cell.h, draw_w, use_overlay, bgc[0], bgc[1], bgc[2], bgc[3],
                        overlay_pass);
         if (overlay_pass) return true;
-        draw_empty(cell, cache, frame, xs, ys, draw_w, overlay_pass, bgc);
+        draw_empty(cell, cache, frame, xs, ys, draw_w, bgc);
     } else {
-        // The Push 1 display shows printable ASCII; control codes are painted as glyphs.
         char p1_text[P1_MAX_CHARS + 1];
         unsigned char codes[P1_MAX_CHARS];
-        const char* shown = text;
-        if (push1) {
-            size_t n = 0;
-            for (; n < P1_MAX_CHARS && text[n]; ++n) {
-                const unsigned char ch = static_cast<unsigned char>(text[n]);
-                const bool printable = ch >= 32 && ch < 128;
-                p1_text[n] = printable ? char(ch) : ' ';
-                codes[n] = ch < 32 ? ch : 0xFF;
-            }
-            p1_text[n] = '\0';
-            for (size_t i = n; i < P1_MAX_CHARS; ++i) codes[i] = 0xFF;
-            shown = p1_text;
-        }
+        const char* shown = push1 ? p1_display_text(text, p1_text, codes) : text;
         rasterise(cell, shown, bgc, overlay_pass);
         if (out)
             out->debug("draw_text: matrix: %s: text: '%s', len: %d, xs: %d, ys: %d, w: %d, h: %d, draw_w: %d, buf "
@@ -528,14 +570,15 @@ bool Text_Matrix::draw_text(int32_t col, int32_t row, const char* text, bool wid
     return true;
 }
 
-void Text_Matrix::draw_empty(Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
-                             bool overlay_pass, const float* bgc) {
+// An empty cell is its background colour, in the cache and on the display.
+void Text_Matrix::draw_empty(const Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
+                             const float* bgc) {
     const int32_t value = get_colour(bgc, 1.0f, false);
     const uint8_t px[2] = {uint8_t(value >> 8), uint8_t(value & 0xFF)};
     for (int r = 0; r < cell.h; ++r) {
         for (int c = 0; c < draw_w; ++c) {
             if (cache.contains(c, r)) copy_pixel(px, cache.pixel(c, r));
-            if (!overlay_pass) put_clipped(frame, int64_t(xs) + c, int64_t(ys) + r, value);
+            put_clipped(frame, int64_t(xs) + c, int64_t(ys) + r, value);
         }
     }
     cache.mark_filled();
@@ -582,10 +625,12 @@ void Text_Matrix::rasterise(const Text_Cell& cell, const char* display_text, con
 // into the frame unless this is the overlay pass. Only points on the
 // display are written. On the Push 1 display the lower half of the
 // rendered rows fills the cell at twice its height.
-void Text_Matrix::copy_pixels(Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
+void Text_Matrix::copy_pixels(const Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
                               bool overlay_pass, bool push1) {
     const int64_t c0 = std::max<int64_t>(0, -int64_t(xs));
     const int64_t c1 = std::min<int64_t>({int64_t(draw_w), int64_t(W) - xs, int64_t(jit_w), int64_t(cache.width())});
+    cache.mark_filled();
+    if (c0 >= c1) return;
     const int h = std::min(cell.h, cache.height());
     for (int m = 0; m < h; ++m) {
         const int64_t y = int64_t(ys) + m;
@@ -603,12 +648,11 @@ void Text_Matrix::copy_pixels(Text_Cell& cell, Pixel_Cache& cache, uint8_t* fram
             }
         }
     }
-    cache.mark_filled();
 }
 
 void Text_Matrix::paint_control_codes(uint8_t* frame, const Text_Cell& cell, const unsigned char* codes) {
     for (int i = 0; i < P1_MAX_CHARS; ++i) {
-        if (codes[i] < 32) render_p1_char(frame, cell.col, cell.row, i, codes[i]);
+        if (codes[i] != NO_CODE) render_p1_char(frame, cell.col, cell.row, i, codes[i]);
     }
 }
 
@@ -712,7 +756,6 @@ void Text_Matrix::render(const Text_Cell& cell) {
 
 // Draws the cell's bar from its two caches: the filled part shows the
 // normal picture, the rest the text in white on the erase colour or black.
-// A ranged bar draws inside its window with a white frame.
 bool Text_Matrix::render_bar(const Text_Cell& cell) {
     IMAX_Lumadeck_Output* out = output();
     if (out)
@@ -721,62 +764,49 @@ bool Text_Matrix::render_bar(const Text_Cell& cell) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     const Pixel_Cache* normal = cell.render_buf.get();
     if (!normal || !normal->is_filled() || !inst) return false;
-    const Pixel_Cache* shape = cell.overlay_buf && cell.overlay_buf->is_filled() ? cell.overlay_buf.get() : nullptr;
     uint8_t* target = inst->get_display_buf(Lumadeck::Mode::Text, Lumadeck_Instance::CURRENT_BUFFER);
-
-    const int64_t width = cell.w;
-    const bool ranged = cell.range_start != -1 && cell.range_end != -1;
-    const double bw_d = ranged ? std::trunc((double(cell.range_end) - cell.range_start) / 100.0 * width) : double(width);
-    const double start_d = std::trunc(cell.range_start / 100.0 * width);
-    const double end_d = std::trunc(cell.range_end / 100.0 * width);
-    const double visible_d = std::trunc(cell.v / 100.0 * bw_d);
-    const int64_t start_px = bar_px(start_d, width), end_px = bar_px(end_d, width);
-    const int64_t visible = bar_px(visible_d, width), vis_end = bar_px(start_d + visible_d, width);
-    if (ranged && out)
-        out->info("start: %d, end: %d, vis_pce: %d, w: %d, visible: %d", int(start_px), int(end_px), cell.v,
-                  int(bar_px(bw_d, width)), int(visible));
-    const float* erase_src = cell.overlay[3] != 0.0f ? cell.overlay : cell.erase;
-    const int32_t e = get_colour(erase_src, 1.0f, false);
+    const Bar_Geometry bar(cell);
+    if (bar.ranged && out)
+        out->info("start: %d, end: %d, vis_pce: %d, w: %d, visible: %d", int(bar.start_px), int(bar.end_px), cell.v,
+                  int(bar_px(bar.bw, bar.width)), int(bar.visible));
+    const int32_t e = get_colour(cell.overlay[3] != 0.0f ? cell.overlay : cell.erase, 1.0f, false);
     if (cell.use_erase && out) out->trace("render: use_erase: x: %d, y: %d, col: %d", cell.x, cell.y, e);
     if (cell.adjust != 0 && out) out->info("%d", cell.adjust);
-    const bool full_width = !ranged || bw_d == double(width);
-    const uint8_t zero[2] = {0, 0};
-    const uint8_t* ref = Push2_Frame::on_screen(cell.x, cell.y) && normal->contains(0, 0) ? normal->pixel(0, 0) : zero;
-    const bool has_text = !cell.text.empty();
-    const int32_t unfilled_value = cell.use_erase ? e : 0;
+    paint_bar(cell, bar, target, cell.use_erase ? e : 0);
+    draw_overlay(target, true, true, false);
+    return true;
+}
 
+// The bar's pixels, within the display and within the caches' own size.
+void Text_Matrix::paint_bar(const Text_Cell& cell, const Bar_Geometry& bar, uint8_t* target, int32_t unfilled) {
+    const Pixel_Cache& normal = *cell.render_buf;
+    // The overlay cache counts only once a drawing filled it.
+    const Pixel_Cache* shape = cell.overlay_buf && cell.overlay_buf->is_filled() ? cell.overlay_buf.get() : nullptr;
+    // The first pixel of the normal picture stands for the cell's background.
+    const uint8_t zero[2] = {0, 0};
+    const uint8_t* ref = Push2_Frame::on_screen(cell.x, cell.y) && normal.contains(0, 0) ? normal.pixel(0, 0) : zero;
+    const bool has_text = !cell.text.empty();
     const int64_t top = int64_t(cell.y) + cell.adjust;
-    const int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>({int64_t(cell.h), H - top, normal->height()});
+    const int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>({int64_t(cell.h), H - top, normal.height()});
     const int64_t c0 = std::max<int64_t>(0, -int64_t(cell.x));
-    const int64_t c1 = std::min<int64_t>({width, int64_t(W) - cell.x, int64_t(normal->width())});
+    const int64_t c1 = std::min<int64_t>({int64_t(cell.w), int64_t(W) - cell.x, int64_t(normal.width())});
     for (int64_t r = r0; r < r1; ++r) {
         const bool frame_row = r == 0 || r == cell.h - 1;
         for (int64_t c = c0; c < c1; ++c) {
-            enum { FILLED, UNFILLED, WHITE } kind;
-            if (full_width) {
-                kind = c < visible ? FILLED : UNFILLED;
-            } else if (vis_end < c && c < end_px - 1) {
-                kind = frame_row && start_px <= c && c <= end_px ? WHITE : UNFILLED;
-            } else if (c == start_px || c == end_px - 1 || (frame_row && start_px <= c && c <= end_px)) {
-                kind = WHITE;
-            } else {
-                kind = FILLED;
-            }
-            uint8_t* dst = target + Push2_Frame::offset(int(cell.x + c), int(top + r));
-            const uint8_t* px = normal->pixel(int(c), int(r));
-            if (kind == FILLED) {
-                copy_pixel(px, dst);
-            } else if (kind == WHITE) {
-                put_value(target, int(cell.x + c), int(top + r), VALUE_MASK);
-            } else if (has_text && shape && shape->contains(int(c), int(r)) && px[0] != ref[0] && px[0] != ref[1]) {
-                copy_pixel(shape->pixel(int(c), int(r)), dst);
-            } else {
-                put_value(target, int(cell.x + c), int(top + r), unfilled_value);
+            const int x = int(cell.x + c), y = int(top + r);
+            const uint8_t* px = normal.pixel(int(c), int(r));
+            switch (bar.classify(c, frame_row)) {
+            case Bar_Geometry::FILLED: copy_pixel(px, target + Push2_Frame::offset(x, y)); break;
+            case Bar_Geometry::WHITE: put_value(target, x, y, VALUE_MASK); break;
+            case Bar_Geometry::UNFILLED:
+                if (has_text && shape && shape->contains(int(c), int(r)) && px[0] != ref[0] && px[0] != ref[1])
+                    copy_pixel(shape->pixel(int(c), int(r)), target + Push2_Frame::offset(x, y));
+                else
+                    put_value(target, x, y, unfilled);
+                break;
             }
         }
     }
-    draw_overlay(target, true, true, false);
-    return true;
 }
 
 void Text_Matrix::fill(int32_t value) {

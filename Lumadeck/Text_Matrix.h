@@ -139,6 +139,7 @@ protected:
 private:
     struct Layout;
     struct Span;
+    struct Bar_Geometry;
 
     static bool check_values(Layout& l);
     bool text_ready() const { return jit_matrix && jit_render && jit_text && jit_data; }
@@ -146,19 +147,22 @@ private:
                             int32_t y_offs, int32_t total_w, int32_t total_h, int32_t sep_x, int32_t sep_y) const;
     int32_t place_cells();
     bool set_up_text(int32_t tallest);
+    bool bind_char_matrix();
+    void create_text_objects();
     bool resize_text(int32_t tallest);
     void send_text_defaults();
     void read_matrix_info();
 
     bool cell_geometry(const Text_Cell& cell, bool wide, int& xs, int& ys, int& draw_w) const;
     Pixel_Cache* prepare_caches(Text_Cell& cell, bool overlay_pass);
-    void draw_empty(Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
-                    bool overlay_pass, const float* bgc);
+    void draw_empty(const Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
+                    const float* bgc);
     void rasterise(const Text_Cell& cell, const char* display_text, const float* bgc, bool overlay_pass);
-    void copy_pixels(Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
+    void copy_pixels(const Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
                      bool overlay_pass, bool push1);
     void paint_control_codes(uint8_t* frame, const Text_Cell& cell, const unsigned char* codes);
     bool render_bar(const Text_Cell& cell);
+    void paint_bar(const Text_Cell& cell, const Bar_Geometry& bar, uint8_t* target, int32_t unfilled);
 
     bool draw_row_highlight(uint8_t* buf, bool clear, float intensity);
     bool draw_col_highlight(uint8_t* buf, bool clear);
