@@ -58,14 +58,6 @@ uint8_t* Lumadeck_Instance::get_display_buf(Lumadeck::Mode mode, int which) {
     return pair_buffer(mode, which);
 }
 
-uint8_t* Lumadeck_Instance::get_display_buf_to_render(Lumadeck::Mode mode, int which, bool other) {
-    if (!other && updating) return get_display_buf(mode, which);
-    if (mode == OWN_MODE) mode = m_mode;
-    if (which == CURRENT_BUFFER) which = current_buffer;
-    if (mode == Lumadeck::Mode::Matrix) return matrix_buf.data();
-    return pair_buffer(mode, which != 0 ? 0 : 1);
-}
-
 IMAX_Lumadeck_Output* Lumadeck_Instance::output() const {
     return engine ? engine->output : nullptr;
 }
@@ -74,12 +66,6 @@ void Lumadeck_Instance::mode(Lumadeck::Mode mode, bool force) {
     if (IMAX_Lumadeck_Output* out = output())
         out->debug("mode: %d, curr %d, force: %d", static_cast<int>(mode), static_cast<int>(m_mode), force);
     m_mode = mode;
-}
-
-Text_Matrix* Lumadeck_Instance::get_text_matrix(Lumadeck::Mode mode) {
-    if (mode == OWN_MODE) mode = m_mode;
-    if (mode == Lumadeck::Mode::Push1) return p1_matrix.get();
-    return get_matrix(current_matrix);
 }
 
 Text_Matrix* Lumadeck_Instance::get_matrix(int slot) const {

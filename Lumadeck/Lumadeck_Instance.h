@@ -30,9 +30,6 @@ public:
     // The buffer that drawing uses: mode Matrix has one buffer, Push1 and
     // the other modes a pair each, chosen by which (0 or non-zero).
     uint8_t* get_display_buf(Lumadeck::Mode mode, int which);
-    // The buffer the display shows: the drawn one while updates run,
-    // otherwise the other one of the pair.
-    uint8_t* get_display_buf_to_render(Lumadeck::Mode mode, int which, bool other);
 
     // The engine's output, null without an engine.
     IMAX_Lumadeck_Output* output() const;
@@ -40,9 +37,6 @@ public:
     Lumadeck::Mode mode() const { return m_mode; }
     void mode(Lumadeck::Mode mode, bool force);
 
-    // The Push 1 matrix in Push1 mode (mode -1: the own mode), else the
-    // matrix of the current slot; null when that slot is empty.
-    Text_Matrix* get_text_matrix(Lumadeck::Mode mode);
     Text_Matrix* get_matrix(int slot) const;
     Text_Matrix* get_p1_matrix() const { return p1_matrix.get(); }
 

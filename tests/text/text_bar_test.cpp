@@ -130,6 +130,20 @@ TEST_F(Text_Bar, NegativeAdjustMovesTheBarUpAndDropsRowsAboveTheDisplay) {
     EXPECT_EQ(adjust_lines, 1);
 }
 
+TEST_F(Text_Bar, WithoutTheOverlayPassTheUnfilledPartIsTheEraseColourAlone) {
+    engine->features.has_view = false;
+    auto plain = make_matrix(1, 1, CELL_W, 20, 2);
+    Text_Cell& c = *plain->get_cell(0, 0);
+    c.bg[2] = 1.0f;
+    c.use_erase = true;
+    c.erase[0] = 0.2f, c.erase[1] = 0.4f, c.erase[2] = 0.2f;
+    set_text(*plain, 0, 0, std::string(TEXT_CHARS, 'A'));
+    plain->refresh(false, false, "test");
+    c.v = 0;
+    plain->render(c);
+    expect_picture([](int, int) { return ERASE_0_2_0_4_0_2; });
+}
+
 TEST_F(Text_Bar, ACellThatWasNeverDrawnGetsNoBar) {
     auto other = make_matrix(1, 1, CELL_W, 20, 2);
     uint8_t* buf = text_buf();
