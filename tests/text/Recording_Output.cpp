@@ -7,6 +7,7 @@ void Recording_Output::add(const char* level, const char* fmt, va_list args) {
     if (!recording) return;
     char buf[1024];
     std::vsnprintf(buf, sizeof buf, fmt, args);
+    std::lock_guard<std::mutex> guard(lines_lock);
     lines.push_back({level, buf});
 }
 
@@ -26,6 +27,7 @@ RECORDING_LEVEL(trace)
 
 std::vector<std::string> Recording_Output::at(const std::string& level) const {
     std::vector<std::string> out;
+    std::lock_guard<std::mutex> guard(lines_lock);
     for (const Line& l : lines)
         if (l.level == level) out.push_back(l.text);
     return out;
@@ -33,6 +35,7 @@ std::vector<std::string> Recording_Output::at(const std::string& level) const {
 
 int Recording_Output::count(const std::string& level, const std::string& part) const {
     int n = 0;
+    std::lock_guard<std::mutex> guard(lines_lock);
     for (const Line& l : lines)
         if (l.level == level && l.text.find(part) != std::string::npos) ++n;
     return n;

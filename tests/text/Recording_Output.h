@@ -2,6 +2,8 @@
 // tests can look for the lines the code promises.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,14 +33,20 @@ public:
     std::vector<std::string> at(const std::string& level) const;
     // Lines of one level that contain the text.
     int count(const std::string& level, const std::string& part) const;
-    void clear() { lines.clear(); }
+    void clear() {
+        std::lock_guard<std::mutex> guard(lines_lock);
+        lines.clear();
+    }
 
     // The host console lines that only debug output posts.
     bool debug_on = false;
     // Off: lines are dropped, for loops that would flood the record.
-    bool recording = true;
+    std::atomic<bool> recording{true};
+    // Read it directly only when no other thread still logs.
     std::vector<Line> lines;
 
 private:
+    // The matrices log from every thread that draws.
+    mutable std::mutex lines_lock;
     void add(const char* level, const char* fmt, va_list args);
 };
