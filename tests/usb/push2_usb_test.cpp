@@ -468,12 +468,24 @@ TEST_F(Push2_USB_Test, AfterCloseNothingIsSent) {
     EXPECT_FALSE(link->close()) << "two closes never release twice";
     EXPECT_EQ(errors(), Lines{});
     EXPECT_EQ(out.lines(Recording_Output::DEBUG),
-              (Lines{"Releasing display: " + std::to_string(2), "Closed"}));
+              (Lines{"Releasing display: 2", "Closed"}));
 
     // Open again and frames flow again.
     ASSERT_TRUE(link->open(false));
     link->refresh_display(nullptr);
     EXPECT_TRUE(sim.wait_for_frames(2, FRAME_WAIT));
+}
+
+TEST_F(Push2_USB_Test, TwoClosesAtOnceReleaseOnce) {
+    open_controller();
+    std::atomic<int> closed{0};
+    std::thread other([&] { closed += link->close(); });
+    closed += link->close();
+    other.join();
+
+    EXPECT_EQ(closed.load(), 1);
+    EXPECT_EQ(errors(), Lines{});
+    EXPECT_EQ(out.lines(Recording_Output::DEBUG), (Lines{"Releasing display: 2", "Closed"}));
 }
 
 TEST_F(Push2_USB_Test, CloseWithNothingOpen) {
