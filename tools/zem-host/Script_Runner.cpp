@@ -14,6 +14,18 @@ constexpr const char* NO_OBJECT_NAME = Host_Printer::NO_OBJECT;
 
 bool is_number(const atom& a) { return a.a_type == A_LONG || a.a_type == A_FLOAT; }
 
+// The selector of a message: its first word, or for a message of numbers
+// the one the host gives a number box's or a list's output.
+symbol* take_selector(std::vector<atom>* av) {
+    const atom first = av->front();
+    if (!is_number(first)) {
+        av->erase(av->begin());
+        return first.a_w.w_sym;
+    }
+    if (av->size() > 1) return gensym("list");
+    return gensym(first.a_type == A_LONG ? "int" : "float");
+}
+
 }  // namespace
 
 const Script_Runner::Command_Entry Script_Runner::COMMANDS[] = {
@@ -103,15 +115,7 @@ bool Script_Runner::send(const Words& args, std::string* error) {
     std::vector<atom> av = atoms(args, first);
     if (av.empty()) return *error = "no message for \"" + args[0].text + "\"", false;
     if (av.size() > SHRT_MAX) return *error = "too many atoms", false;
-    symbol* selector;
-    if (!is_number(av[0])) {
-        selector = av[0].a_w.w_sym;
-        av.erase(av.begin());
-    } else if (av.size() > 1) {
-        selector = gensym("list");
-    } else {
-        selector = gensym(av[0].a_type == A_LONG ? "int" : "float");
-    }
+    symbol* selector = take_selector(&av);
     if (host_send(target->object, inlet, selector, short(av.size()), av.data())) return true;
     return *error = args[0].text + " did not take \"" + selector->s_name + "\"", false;
 }
