@@ -15,8 +15,14 @@ typedef void (*host_outlet_sink)(void* ctx, t_object* obj, long outlet, symbol* 
 // Console lines: is_error is 1 for object_error.
 typedef void (*host_console_sink)(void* ctx, t_object* obj, int is_error, const char* text);
 
+// Without a console sink, lines are printed to standard error as
+// "<class name>: <text>" ("max: <text>" without object), error lines with
+// "error: " before the text.
 HOST_API void host_set_outlet_sink(host_outlet_sink sink, void* ctx);
 HOST_API void host_set_console_sink(host_console_sink sink, void* ctx);
+// The sinks in place, so that a caller can put them back later.
+HOST_API void host_get_outlet_sink(host_outlet_sink* sink, void** ctx);
+HOST_API void host_get_console_sink(host_console_sink* sink, void** ctx);
 
 HOST_API void host_set_maxversion(short version);
 
@@ -42,7 +48,8 @@ HOST_API void host_run_for(double ms);
 // Runs the queued deferred calls now.
 HOST_API void host_run_deferred(void);
 
-// Loads a plug-in and calls its exported main. 1 on success.
+// Loads a plug-in (kept loaded) and calls its exported "main" with one null
+// argument. 1 on success.
 HOST_API int host_load_plugin(const char* path);
 
 // File names recorded by fileusage_addfilename, in order.

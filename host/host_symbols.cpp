@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace {
 
 struct Symbol_Table {
     std::mutex lock;
-    std::unordered_map<std::string, symbol*> by_name;
+    // Keys view the symbols' own names, so a lookup allocates nothing.
+    std::unordered_map<std::string_view, symbol*> by_name;
 };
 
 Symbol_Table& symbol_table() {
@@ -80,14 +82,14 @@ symbol* gensym(const char* text) {
     if (!text) text = "";
     Symbol_Table& t = symbol_table();
     std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.by_name.find(text);
+    auto it = t.by_name.find(std::string_view(text));
     if (it != t.by_name.end()) return it->second;
     auto* s = new symbol;
     char* name = new char[std::strlen(text) + 1];
     std::strcpy(name, text);
     s->s_name = name;
     s->s_thing = nullptr;
-    t.by_name.emplace(name, s);
+    t.by_name.emplace(std::string_view(name), s);
     return s;
 }
 

@@ -104,7 +104,9 @@ HOST_API t_class* class_findbyname(symbol* name_space, symbol* classname);
 HOST_API void* object_alloc(t_class* c);
 HOST_API t_max_err object_free(void* x);
 // Calls a method of an object by name. Handles A_CANT methods with up to
-// five pointer-sized arguments, and the attribute method "getname".
+// five pointer-sized arguments, and the attribute method "getname". As many
+// arguments are read as the method of that name takes: "getname" 0,
+// "fileusage" 1, "assist" and "notify" 4, any other name 5.
 HOST_API void* object_method(void* x, symbol* s, ...);
 HOST_API t_max_err object_attach_byptr_register(void* x, void* object_to_attach, symbol* name_space);
 HOST_API t_object* newinstance(symbol* s, short argc, const atom* argv);
@@ -125,6 +127,9 @@ HOST_API void* outlet_new(void* x, const char* type);
 HOST_API void* outlet_anything(void* o, symbol* s, short ac, const atom* av);
 HOST_API void* outlet_list(void* o, symbol* s, short ac, const atom* av);
 HOST_API void* outlet_int(void* o, t_atom_long n);
+// An extra inlet, placed left of the proxies already made (right of the
+// object's own inlet). While a message is handled, *stuffloc and
+// proxy_getinlet hold the id of the inlet it came through (0: the object's own).
 HOST_API void* proxy_new(void* x, long id, long* stuffloc);
 HOST_API long proxy_getinlet(t_object* master);
 

@@ -1,0 +1,5 @@
+#include "MAXEnv.h"
+
+symbol* MAXEnv::gensym(const char* text) {
+    return ::gensym(text);
+}

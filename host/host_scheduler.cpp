@@ -1,0 +1,250 @@
+#include "host_scheduler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host_class.h"
+#include "host_console.h"
+#include "host_driver.h"
+
+namespace zemhost {
+
+namespace {
+
+// Longest a real-time loop sleeps before looking at the queues again, so
+// that work queued by other threads is picked up promptly.
+constexpr double max_real_time_wait_ms = 5.0;
+
+double sane_delay(double ms) {
+    return std::isfinite(ms) && ms > 0.0 ? ms : 0.0;
+}
+
+}  // namespace
+
+Host_Scheduler& Host_Scheduler::instance() {
+    static Host_Scheduler* scheduler = new Host_Scheduler;  // clock callbacks may run until the process ends
+    return *scheduler;
+}
+
+double Host_Scheduler::now_locked() const {
+    if (virtual_time) return virtual_now;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Host_Scheduler::now() {
+    std::lock_guard<std::mutex> guard(lock);
+    return now_locked();
+}
+
+Host_Scheduler::Clock* Host_Scheduler::find_clock(void* c) {
+    auto* clock = static_cast<Clock*>(c);
+    return clocks.count(clock) ? clock : nullptr;
+}
+
+void* Host_Scheduler::new_clock(void* owner, method fn) {
+    auto* c = new Clock{owner, fn};
+    std::lock_guard<std::mutex> guard(lock);
+    clocks.insert(c);
+    return c;
+}
+
+// The scheduler never touches a clock after its callback has started, so
+// a callback may free its own clock.
+bool Host_Scheduler::free_clock(void* c) {
+    std::lock_guard<std::mutex> guard(lock);
+    Clock* clock = find_clock(c);
+    if (!clock) return false;
+    clocks.erase(clock);
+    delete clock;
+    return true;
+}
+
+void Host_Scheduler::arm(void* c, double ms, const char* operation) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (Clock* clock = find_clock(c)) {
+            clock->armed = true;
+            clock->due = now_locked() + sane_delay(ms);
+            clock->order = next_order++;
+            wake.notify_all();
+            return;
+        }
+    }
+    host_error(nullptr, "%s: not a clock of this host (freed?)", operation);
+}
+
+void Host_Scheduler::unset(void* c) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (Clock* clock = find_clock(c)) {
+            clock->armed = false;
+            return;
+        }
+    }
+    host_error(nullptr, "clock_unset: not a clock of this host (freed?)");
+}
+
+void Host_Scheduler::defer(void* ob, method fn, symbol* s, short ac, const atom* av) {
+    if (!fn) return;
+    std::vector<atom> atoms;
+    if (ac > 0 && av) atoms.assign(av, av + ac);
+    std::lock_guard<std::mutex> guard(lock);
+    deferred.push_back(Deferred{next_order++, ob, fn, s, std::move(atoms)});
+    wake.notify_all();
+}
+
+void Host_Scheduler::cancel_deferred(void* ob) {
+    std::lock_guard<std::mutex> guard(lock);
+    deferred.erase(std::remove_if(deferred.begin(), deferred.end(), [ob](const Deferred& d) { return d.ob == ob; }),
+                   deferred.end());
+}
+
+// A clock that already ran in this pass and re-armed itself for no later
+// than that moment waits for the next pass, so a zero delay cannot spin.
+Host_Scheduler::Clock* Host_Scheduler::next_due(double until) {
+    Clock* best = nullptr;
+    for (Clock* c : clocks) {
+        if (!c->armed || c->due > until || (c->ran && c->due <= c->ran_at)) continue;
+        if (!best || c->due < best->due || (c->due == best->due && c->order < best->order)) best = c;
+    }
+    return best;
+}
+
+void Host_Scheduler::run_clocks_until(double until) {
+    std::unique_lock<std::mutex> guard(lock);
+    for (Clock* c : clocks) c->ran = false;
+    while (Clock* c = next_due(until)) {
+        if (virtual_time) virtual_now = std::max(virtual_now, c->due);
+        c->armed = false;
+        c->ran = true;
+        c->ran_at = now_locked();
+        void* owner = c->owner;
+        method fn = c->fn;
+        guard.unlock();
+        method_as<void (*)(void*)>(fn)(owner);
+        guard.lock();
+    }
+}
+
+// Only the deferred calls queued before this phase starts run in it.
+void Host_Scheduler::run_deferred() {
+    std::unique_lock<std::mutex> guard(lock);
+    uint64_t limit = next_order;
+    while (!deferred.empty() && deferred.front().order < limit) {
+        Deferred d = std::move(deferred.front());
+        deferred.pop_front();
+        guard.unlock();
+        using deferred_fn = void (*)(void*, symbol*, short, atom*);
+        method_as<deferred_fn>(d.fn)(d.ob, d.s, static_cast<short>(d.atoms.size()),
+                                            d.atoms.empty() ? nullptr : d.atoms.data());
+        guard.lock();
+    }
+}
+
+void Host_Scheduler::rebase_clocks(double from, double to) {
+    for (Clock* c : clocks)
+        if (c->armed) c->due = to + (c->due - from);
+}
+
+// Armed clocks keep the time they have left.
+void Host_Scheduler::set_virtual(bool on) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (on == virtual_time) return;
+    double from = now_locked();
+    virtual_time = on;
+    rebase_clocks(from, now_locked());
+}
+
+bool Host_Scheduler::is_virtual() {
+    std::lock_guard<std::mutex> guard(lock);
+    return virtual_time;
+}
+
+// In real time, advancing is running for that long.
+void Host_Scheduler::advance(double ms) {
+    if (!is_virtual()) {
+        run_for(ms);
+        return;
+    }
+    double until = now() + sane_delay(ms);
+    run_clocks_until(until);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        virtual_now = std::max(virtual_now, until);
+    }
+    run_deferred();
+}
+
+// In virtual time, running for a while is advancing by it.
+void Host_Scheduler::run_for(double ms) {
+    if (is_virtual()) {
+        advance(ms);
+        return;
+    }
+    double end = now() + sane_delay(ms);
+    for (;;) {
+        run_clocks_until(now());
+        run_deferred();
+        std::unique_lock<std::mutex> guard(lock);
+        double t = now_locked();
+        if (t >= end) return;
+        if (!deferred.empty()) continue;
+        double wake_at = std::min(end, t + max_real_time_wait_ms);
+        for (Clock* c : clocks)
+            if (c->armed) wake_at = std::min(wake_at, c->due);
+        if (wake_at <= t) continue;
+        wake.wait_for(guard, std::chrono::duration<double, std::milli>(wake_at - t));
+    }
+}
+
+}  // namespace zemhost
+
+using zemhost::Host_Scheduler;
+
+extern "C" {
+
+t_clock* clock_new(void* obj, method fn) {
+    if (!fn) {
+        zemhost::host_error(nullptr, "clock_new: no function");
+        return nullptr;
+    }
+    return static_cast<t_clock*>(Host_Scheduler::instance().new_clock(obj, fn));
+}
+
+void clock_fdelay(t_clock* c, double ms) {
+    Host_Scheduler::instance().arm(c, ms, "clock_fdelay");
+}
+
+void clock_delay(t_clock* c, long ms) {
+    Host_Scheduler::instance().arm(c, static_cast<double>(ms), "clock_delay");
+}
+
+void clock_unset(t_clock* c) {
+    Host_Scheduler::instance().unset(c);
+}
+
+void defer(void* ob, method fn, symbol* s, short argc, const atom* argv) {
+    Host_Scheduler::instance().defer(ob, fn, s, argc, argv);
+}
+
+void host_set_virtual_time(int on) {
+    Host_Scheduler::instance().set_virtual(on != 0);
+}
+
+double host_now(void) {
+    return Host_Scheduler::instance().now();
+}
+
+void host_advance(double ms) {
+    Host_Scheduler::instance().advance(ms);
+}
+
+void host_run_for(double ms) {
+    Host_Scheduler::instance().run_for(ms);
+}
+
+void host_run_deferred(void) {
+    Host_Scheduler::instance().run_deferred();
+}
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+// Clocks and deferred calls, driven either in virtual time (a test moves
+// time forward) or in real time (a loop on the calling thread).
+//
+// Each pass runs the scheduler phase (due clock callbacks in time order,
+// ties in the order they were armed), then the main-thread phase (deferred
+// calls in the order they were queued). Callbacks run without the
+// scheduler's lock held, so they may arm, unset and free clocks (their own
+// too) and queue deferred calls.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "max_host.h"
+
+namespace zemhost {
+
+class Host_Scheduler {
+public:
+    static Host_Scheduler& instance();
+
+    void* new_clock(void* owner, method fn);
+    // False when c is not a clock of this scheduler.
+    bool free_clock(void* c);
+    void arm(void* c, double ms, const char* operation);
+    void unset(void* c);
+
+    void defer(void* ob, method fn, symbol* s, short ac, const atom* av);
+    // Drops every queued call for the object (it is being freed).
+    void cancel_deferred(void* ob);
+
+    void set_virtual(bool on);
+    bool is_virtual();
+    double now();
+    void advance(double ms);
+    void run_for(double ms);
+    void run_deferred();
+
+private:
+    struct Clock {
+        void* owner;
+        method fn;
+        bool armed = false;
+        double due = 0.0;
+        uint64_t order = 0;       // arming order, breaks ties between equal due times
+        bool ran = false;         // ran in the current pass
+        double ran_at = 0.0;
+    };
+    struct Deferred {
+        uint64_t order;
+        void* ob;
+        method fn;
+        symbol* s;
+        std::vector<atom> atoms;
+    };
+
+    double now_locked() const;
+    Clock* find_clock(void* c);
+    Clock* next_due(double until);
+    void run_clocks_until(double until);
+    void rebase_clocks(double from, double to);
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::unordered_set<Clock*> clocks;
+    std::deque<Deferred> deferred;
+    uint64_t next_order = 0;
+    bool virtual_time = false;
+    double virtual_now = 0.0;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+}  // namespace zemhost

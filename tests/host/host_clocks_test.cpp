@@ -1,0 +1,233 @@
+// Clocks and deferred calls in virtual time, and the real-time loop.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Host_Recorder.h"
+#include "Probe.h"
+
+namespace {
+
+template <typename F>
+method as_method(F f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+// A clock owner that records when its callback ran, and what it should do
+// then: re-arm after `rearm` ms, or free its own clock.
+struct Ticker {
+    std::string name;
+    std::vector<std::string>* log;
+    t_clock* clock = nullptr;
+    double rearm = -1.0;
+    bool free_self = false;
+    int runs = 0;
+};
+
+// Times in the log count from the start of the test.
+double test_start = 0.0;
+
+void tick(Ticker* t) {
+    ++t->runs;
+    t->log->push_back(t->name + "@" + std::to_string(static_cast<long>(host_now() - test_start)));
+    if (t->free_self) {
+        object_free(t->clock);
+        t->clock = nullptr;
+    } else if (t->rearm >= 0.0) {
+        clock_fdelay(t->clock, t->rearm);
+    }
+}
+
+class HostClocks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_set_virtual_time(1);
+        test_start = host_now();
+    }
+    void TearDown() override {
+        for (Ticker& t : tickers)
+            if (t.clock) object_free(t.clock);
+        host_run_deferred();
+        EXPECT_EQ(rec.error_count(), 0u);
+    }
+    Ticker& ticker(const std::string& name) {
+        tickers.push_back(Ticker{name, &log});
+        Ticker& t = tickers.back();
+        t.clock = clock_new(&t, as_method(&tick));
+        return t;
+    }
+    Host_Recorder rec;
+    std::vector<std::string> log;
+    std::deque<Ticker> tickers;
+};
+
+TEST_F(HostClocks, FiresOnceAtItsDueTime) {
+    Ticker& a = ticker("a");
+    clock_fdelay(a.clock, 100);
+    host_advance(99);
+    EXPECT_EQ(a.runs, 0);
+    host_advance(1);
+    EXPECT_EQ(a.runs, 1);
+    EXPECT_EQ(log, std::vector<std::string>{"a@100"});
+    host_advance(500);
+    EXPECT_EQ(a.runs, 1);
+}
+
+TEST_F(HostClocks, RunInTimeOrderAndReArmWithinOneAdvance) {
+    Ticker& slow = ticker("slow");
+    Ticker& fast = ticker("fast");
+    Ticker& same = ticker("same");
+    fast.rearm = 10;
+    clock_fdelay(slow.clock, 25);
+    clock_fdelay(fast.clock, 10);
+    clock_delay(same.clock, 20);  // armed before fast re-arms at 10: runs first at 20
+    host_advance(35);
+    EXPECT_EQ(log, (std::vector<std::string>{"fast@10", "same@20", "fast@20", "slow@25", "fast@30"}));
+}
+
+TEST_F(HostClocks, ReArmingReplacesAndUnsetDisarms) {
+    Ticker& a = ticker("a");
+    Ticker& b = ticker("b");
+    clock_fdelay(a.clock, 100);
+    clock_fdelay(a.clock, 50);
+    clock_fdelay(b.clock, 10);
+    clock_unset(b.clock);
+    host_advance(200);
+    EXPECT_EQ(log, std::vector<std::string>{"a@50"});
+}
+
+TEST_F(HostClocks, ZeroDelayReArmRunsOncePerAdvance) {
+    Ticker& a = ticker("a");
+    a.rearm = 0;
+    clock_fdelay(a.clock, 0);
+    host_advance(0);
+    host_advance(0);
+    EXPECT_EQ(a.runs, 2);
+}
+
+TEST_F(HostClocks, CallbackMayFreeItsOwnClock) {
+    Ticker& a = ticker("a");
+    a.free_self = true;
+    clock_fdelay(a.clock, 5);
+    host_advance(10);
+    EXPECT_EQ(a.runs, 1);
+    EXPECT_EQ(a.clock, nullptr);
+    host_advance(10);
+    EXPECT_EQ(a.runs, 1);
+}
+
+TEST_F(HostClocks, FreedClockIsRefused) {
+    t_clock* c = clock_new(nullptr, as_method(&tick));
+    object_free(c);
+    clock_fdelay(c, 10);
+    clock_unset(c);
+    EXPECT_EQ(rec.error_count(), 2u);
+    rec.clear();
+}
+
+TEST_F(HostClocks, FreeingTheOwnerLeavesItsClock) {
+    Probe* x = Probe::create();
+    Ticker& a = ticker("a");
+    object_free(x);
+    clock_fdelay(a.clock, 5);
+    host_advance(5);
+    EXPECT_EQ(a.runs, 1);
+}
+
+// Deferred calls append "<name> <atoms>" to the log of their owner.
+struct Owner {
+    std::vector<std::string>* log;
+};
+
+void deferred(Owner* o, symbol* s, short ac, atom* av) {
+    std::string entry = s ? s->s_name : "";
+    for (short i = 0; i < ac; ++i) entry += " " + std::to_string(atom_getlong(&av[i]));
+    o->log->push_back(entry);
+}
+
+void deferred_again(Owner* o, symbol* s, short ac, atom* av) {
+    o->log->push_back("first");
+    defer(o, as_method(&deferred), gensym("second"), 0, nullptr);
+}
+
+TEST_F(HostClocks, DeferredCallsRunInOrderWithTheirOwnCopyOfTheAtoms) {
+    Owner o{&log};
+    atom av[2];
+    atom_setlong(&av[0], 1);
+    atom_setlong(&av[1], 2);
+    defer(&o, as_method(&deferred), gensym("a"), 2, av);
+    atom_setlong(&av[0], 9);  // changed after queuing: the queued call keeps 1 2
+    defer(&o, as_method(&deferred), gensym("b"), 0, nullptr);
+    EXPECT_TRUE(log.empty());
+    host_advance(0);
+    EXPECT_EQ(log, (std::vector<std::string>{"a 1 2", "b"}));
+}
+
+TEST_F(HostClocks, CallsDeferredFromAnotherThreadRunOnTheMainThreadInOrder) {
+    Owner o{&log};
+    std::thread worker([&o] {
+        for (int i = 0; i < 100; ++i) {
+            atom a;
+            atom_setlong(&a, i);
+            defer(&o, as_method(&deferred), gensym("n"), 1, &a);
+        }
+    });
+    worker.join();
+    host_run_deferred();
+    ASSERT_EQ(log.size(), 100u);
+    EXPECT_EQ(log.front(), "n 0");
+    EXPECT_EQ(log.back(), "n 99");
+}
+
+TEST_F(HostClocks, CallsQueuedByADeferredCallRunInTheNextPhase) {
+    Owner o{&log};
+    defer(&o, as_method(&deferred_again), nullptr, 0, nullptr);
+    host_advance(1);
+    EXPECT_EQ(log, std::vector<std::string>{"first"});
+    host_advance(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(HostClocks, DeferredCallOfAFreedObjectNeverRuns) {
+    Probe* x = Probe::create();
+    Owner o{&log};
+    defer(x, as_method(&deferred), gensym("freed"), 0, nullptr);
+    defer(&o, as_method(&deferred), gensym("kept"), 0, nullptr);
+    object_free(x);
+    host_advance(1);
+    EXPECT_EQ(log, std::vector<std::string>{"kept"});
+}
+
+void tick_defers(Ticker* t) {
+    t->log->push_back("clock");
+    defer(t, as_method(+[](Ticker* t, symbol*, short, atom*) { t->log->push_back("deferred"); }), nullptr, 0,
+          nullptr);
+}
+
+TEST_F(HostClocks, ClockPhaseComesBeforeTheDeferredPhase) {
+    Ticker& a = ticker("a");
+    t_clock* c = clock_new(&a, as_method(&tick_defers));
+    clock_fdelay(c, 1);
+    clock_fdelay(a.clock, 2);
+    host_advance(2);
+    EXPECT_EQ(log, (std::vector<std::string>{"clock", "a@2", "deferred"}));
+    object_free(c);
+}
+
+TEST_F(HostClocks, RealTimeLoopRunsDueClocksAndDeferredCalls) {
+    host_set_virtual_time(0);
+    Ticker& a = ticker("a");
+    Owner o{&log};
+    clock_fdelay(a.clock, 1);
+    defer(&o, as_method(&deferred), gensym("now"), 0, nullptr);
+    double start = host_now();
+    host_run_for(30);
+    EXPECT_GE(host_now() - start, 30.0);
+    EXPECT_EQ(a.runs, 1);
+    EXPECT_EQ(log.front(), "now");
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "Recording_Output.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void Recording_Output::add(const char* level, const char* fmt, va_list args) {
+    if (!recording) return;
+    char buf[1024];
+    std::vsnprintf(buf, sizeof buf, fmt, args);
+    std::lock_guard<std::mutex> guard(lines_lock);
+    lines.push_back({level, buf});
+}
+
+#define RECORDING_LEVEL(name)                        \
+    void Recording_Output::name(const char* fmt, ...) { \
+        va_list args;                                \
+        va_start(args, fmt);                         \
+        add(#name, fmt, args);                       \
+        va_end(args);                                \
+    }
+RECORDING_LEVEL(info)
+RECORDING_LEVEL(warn)
+RECORDING_LEVEL(err)
+RECORDING_LEVEL(debug)
+RECORDING_LEVEL(trace)
+#undef RECORDING_LEVEL
+
+std::vector<std::string> Recording_Output::at(const std::string& level) const {
+    std::vector<std::string> out;
+    std::lock_guard<std::mutex> guard(lines_lock);
+    for (const Line& l : lines)
+        if (l.level == level) out.push_back(l.text);
+    return out;
+}
+
+int Recording_Output::count(const std::string& level, const std::string& part) const {
+    int n = 0;
+    std::lock_guard<std::mutex> guard(lines_lock);
+    for (const Line& l : lines)
+        if (l.level == level && l.text.find(part) != std::string::npos) ++n;
+    return n;
+}
