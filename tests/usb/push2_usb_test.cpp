@@ -410,7 +410,7 @@ TEST_F(Push2_USB_Test, AsyncRefreshWaitsForThePreviousFrameBeforeReusingItsBuffe
     open_controller();
     // The device reads each request of the first pixel block only when the
     // delay is over, from the link's buffer as it is then.
-    sim.set_delay(300ms);
+    sim.set_delay(100ms);
     sim.inject(Sim_Fault::Delay, -1, 1);
     const std::vector<uint8_t> a = picture(11), b = picture(12);
 
