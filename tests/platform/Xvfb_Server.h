@@ -1,7 +1,9 @@
 // An X server of its own for a test: Xvfb on the first free display number
 // (it says which through -displayfd, so parallel tests never collide), with
-// a black root window. While it runs, DISPLAY names it; the value DISPLAY
-// had before is put back when the server is stopped.
+// a black root window, and no reset when its last client leaves (a reset
+// takes tens of milliseconds, and connections fail during it). While it
+// runs, DISPLAY names it; the value DISPLAY had before is put back when the
+// server is stopped.
 #pragma once
 
 #include <sys/types.h>
