@@ -25,10 +25,6 @@ constexpr const char* KILL_FAILED = "Cannot kill Live display process: %d";
 constexpr const char* CUSTOM_LIBUSB_BESIDE = "/../Push2/libusb-1.0-zem.so";
 constexpr const char* CUSTOM_LIBUSB_NAME = "libusb-1.0-zem.so";
 
-// The loader's words for a symbol that is not in the library: "symbol not
-// found" elsewhere, "undefined symbol" from glibc's loader.
-constexpr const char* MISSING_SYMBOL_TEXTS[] = {"symbol not found", "undefined symbol"};
-
 const std::vector<int> NOT_FOUND = {0};
 
 std::string executable_folder() {
@@ -97,11 +93,4 @@ void* Util::find_symbol(void* library, const char* name, std::string* loader_err
         *loader_error = text ? text : "";
     }
     return address;
-}
-
-bool Util::is_missing_symbol(const std::string& loader_error) {
-    for (const char* text : MISSING_SYMBOL_TEXTS) {
-        if (loader_error.find(text) != std::string::npos) return true;
-    }
-    return false;
 }

@@ -54,6 +54,14 @@ public:
     // loader has none, e.g. a symbol whose value is null).
     static void* find_symbol(void* library, const char* name, std::string* loader_error);
     // Whether a loader text says the symbol is not in the library (rather
-    // than some other loader failure).
-    static bool is_missing_symbol(const std::string& loader_error);
+    // than some other loader failure): "symbol not found" as the macOS loader
+    // words it and Windows lookups are reported here, "undefined symbol" as
+    // glibc's loader words it.
+    static bool is_missing_symbol(const std::string& loader_error) {
+        return loader_error.find(SYMBOL_NOT_FOUND) != std::string::npos ||
+               loader_error.find(UNDEFINED_SYMBOL) != std::string::npos;
+    }
+
+    static constexpr const char* SYMBOL_NOT_FOUND = "symbol not found";
+    static constexpr const char* UNDEFINED_SYMBOL = "undefined symbol";
 };
