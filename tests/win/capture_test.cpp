@@ -67,6 +67,20 @@ TEST(WinCaptureTest, PaintedWindowFillsTheWholeBlock) {
     EXPECT_TRUE(all_pixels(c, colour));
 }
 
+// Two windows, one above the other: the block's first rows are the upper one.
+TEST(WinCaptureTest, RowsComeFromTheTopDown) {
+    const COLORREF upper = RGB(0xFF, 0x00, 0x00);
+    const COLORREF lower = RGB(0x00, 0x00, 0xFF);
+    Test_Window top(L"Upper qor", RECT{100, 100, 292, 116}, upper);
+    Test_Window bottom(L"Lower qor", RECT{100, 116, 292, 132}, lower);
+    ASSERT_TRUE(top.handle() && bottom.handle());
+    Capture c = capture_showing(100, 100, 192, 32, lower);  // the middle row is the lower window's first
+    ASSERT_TRUE(c.pixels);
+    for (int row = 0; row < OUT_H; ++row) {
+        ASSERT_EQ(colour_at(c, OUT_W / 2, row), row < OUT_H / 2 ? upper : lower) << "row " << row;
+    }
+}
+
 TEST(WinCaptureTest, AnySuccessfulCaptureIs1920By320) {
     const int sizes[][2] = {{960, 160}, {16, 16}, {1280, 1024}};
     for (const auto& s : sizes) {
