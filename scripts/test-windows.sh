@@ -41,9 +41,11 @@ run_tests() {
   # wine processes left in the background would hold CTest's output open.
   trap 'wineserver -k >/dev/null 2>&1 || true; rm -f "$settings"' EXIT
   mkdir -p "$WINEPREFIX"
+  # A server left over from an interrupted run of this prefix would refuse the persistent one.
+  wineserver -k >/dev/null 2>&1 || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making the wine prefix $WINEPREFIX"
-    wineboot --init >/dev/null 2>&1
+    wineboot --init >/dev/null 2>&1 || { echo "wineboot could not make $WINEPREFIX" >&2; exit 1; }
     wineserver -w
   fi
   wineserver -p
