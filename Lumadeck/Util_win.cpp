@@ -51,9 +51,21 @@ struct Window_Search {
     bool found;
 };
 
-// The desktop, kept for the whole process from the first capture on.
-HWND desktop_window = nullptr;
-HDC desktop_dc = nullptr;
+// The desktop window and its device context, fetched at the first capture
+// (once, also when captures start on several threads) and kept for the
+// whole process.
+struct Desktop {
+    HWND window;
+    HDC dc;
+};
+
+const Desktop& desktop() {
+    static const Desktop kept = [] {
+        HWND window = GetDesktopWindow();
+        return Desktop{window, GetDC(window)};
+    }();
+    return kept;
+}
 
 // A header for GetDIBits with room behind it for the three colour masks that
 // a bit-field format adds, so that no query can write past it.
@@ -62,22 +74,14 @@ struct Dib_Info {
     DWORD masks[3];
 };
 
-bool open_desktop() {
-    if (!desktop_dc) {
-        desktop_window = GetDesktopWindow();
-        desktop_dc = GetDC(desktop_window);
-    }
-    return desktop_dc != nullptr;
-}
-
 // The part of (x, y, w, h) on the desktop; false when none of it is.
 bool clip_to_desktop(int x, int y, int w, int h, RECT* out) {
-    RECT desktop;
-    if (!GetClientRect(desktop_window, &desktop)) return false;
-    out->left = LONG(std::max<long long>(x, desktop.left));
-    out->top = LONG(std::max<long long>(y, desktop.top));
-    out->right = LONG(std::min<long long>((long long)x + w, desktop.right));
-    out->bottom = LONG(std::min<long long>((long long)y + h, desktop.bottom));
+    RECT screen;
+    if (!GetClientRect(desktop().window, &screen)) return false;
+    out->left = LONG(std::max<long long>(x, screen.left));
+    out->top = LONG(std::max<long long>(y, screen.top));
+    out->right = LONG(std::min<long long>((long long)x + w, screen.right));
+    out->bottom = LONG(std::min<long long>((long long)y + h, screen.bottom));
     return out->right > out->left && out->bottom > out->top;
 }
 
@@ -145,14 +149,15 @@ std::vector<int> Util::get_window_rect(const std::string& title) {
 uint8_t* Util::capture_screen(int x, int y, int* w, int* h) {
     if (!w || !h || *w <= 0 || *h <= 0) return nullptr;
     RECT source;
-    if (!open_desktop() || !clip_to_desktop(x, y, *w, *h, &source)) return nullptr;
+    HDC screen = desktop().dc;
+    if (!screen || !clip_to_desktop(x, y, *w, *h, &source)) return nullptr;
 
-    HDC memory = CreateCompatibleDC(desktop_dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(desktop_dc, CAPTURE_W, CAPTURE_H);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, CAPTURE_W, CAPTURE_H);
     uint8_t* block = nullptr;
     if (memory && bitmap) {
         HGDIOBJ previous = SelectObject(memory, bitmap);
-        BOOL copied = StretchBlt(memory, 0, 0, CAPTURE_W, CAPTURE_H, desktop_dc, source.left, source.top,
+        BOOL copied = StretchBlt(memory, 0, 0, CAPTURE_W, CAPTURE_H, screen, source.left, source.top,
                                  source.right - source.left, source.bottom - source.top, SRCCOPY);
         SelectObject(memory, previous);
         if (copied) block = read_bitmap(bitmap);
