@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Push2_Frame.h"
 
 namespace {
 
@@ -25,10 +24,4 @@ Clamped_Viewport Clamped_Viewport::from(const zem_viewport& v) {
     c.chroma = v.chroma;
     c.fade = std::clamp<int32_t>(v.fade, Record_Value::NO_FADE, Record_Value::FADE_FULL);
     return c;
-}
-
-int Clamped_Viewport::source_row(int64_t line) const {
-    if (line < y || line >= line_end) return -1;
-    const int64_t row = yo + (line - y);
-    return row >= 0 && row < Push2_Frame::HEIGHT ? int(row) : -1;
 }

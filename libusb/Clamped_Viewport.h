@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Push2_Frame.h"
 #include "Shared_Record.h"
 
 struct Clamped_Viewport {
@@ -24,7 +25,11 @@ struct Clamped_Viewport {
     int bytes() const { return 2 * px; }
     // The source row shown on display line L, or -1 when L is outside the
     // viewport or the row outside the frame.
-    int source_row(int64_t line) const;
+    int source_row(int64_t line) const {
+        if (line < y || line >= line_end) return -1;
+        const int64_t row = yo + (line - y);
+        return row >= 0 && row < Push2_Frame::HEIGHT ? int(row) : -1;
+    }
     // Plain copies move masked bytes as they are; fade 63 without a key
     // leaves the display process's picture alone.
     bool plain() const { return chroma == Record_Value::NO_CHROMA; }

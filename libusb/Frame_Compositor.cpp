@@ -51,7 +51,8 @@ void Frame_Compositor::composite(shared_state& record, const Transfer& transfer,
     // Read once: the plug-in may rewrite the record while this transfer is painted.
     const uint8_t* source = record.render_buf[record.g_render_buf != 0 ? 1 : 0];
     const zem_viewport app0 = record.viewports[0];
-    for (int app = 0; app < shared_state::MAX_APPS; ++app) viewports[app] = Clamped_Viewport::from(record.viewports[app]);
+    for (int app = 0; app < shared_state::MAX_APPS; ++app)
+        viewports[app] = record.viewports[app].show ? Clamped_Viewport::from(record.viewports[app]) : Clamped_Viewport{};
     swap_if_filled(record, transfer);
     const bool show = beat(record);
     paint_lines(record, source, transfer, show);
@@ -81,13 +82,17 @@ bool Frame_Compositor::beat(shared_state& record) {
 void Frame_Compositor::paint_lines(shared_state& record, const uint8_t* source, const Transfer& transfer, bool show) {
     // Only lines wholly inside the transfer, and only lines of the display.
     const size_t lines = std::min<size_t>(Push2_Device::LINES_PER_TRANSFER, transfer.bytes / Push2_Frame::LINE_BYTES);
-    if (transfer.index >= uint64_t(Push2_Device::TRANSFERS_PER_FRAME)) return;
-    for (size_t i = 0; i < lines; ++i) {
+    const bool store = record.store_rendered != 0;
+    if (transfer.index >= uint64_t(Push2_Device::TRANSFERS_PER_FRAME) || !(show || store || transfer.logframe)) return;
+    int shown[shared_state::MAX_APPS];
+    int count = 0;
+    for (int app = 0; app < shared_state::MAX_APPS; ++app)
+        if (viewports[app].shown && viewports[app].px > 0) shown[count++] = app;
+    for (size_t i = 0; i < lines && count > 0; ++i) {
         const int64_t frame_line = int64_t(transfer.index) * Push2_Device::LINES_PER_TRANSFER + int64_t(i);
         uint8_t* line = line_at(transfer.data, int64_t(i));
-        if (record.store_rendered) store_live(record, line, frame_line);
-        for (int app = 0; app < shared_state::MAX_APPS; ++app)
-            paint_app(app, record, source, line, frame_line, show, transfer.logframe);
+        if (store) store_live(record, line, frame_line);
+        for (int k = 0; k < count; ++k) paint_app(shown[k], record, source, line, frame_line, show, transfer.logframe);
     }
 }
 
@@ -101,7 +106,7 @@ void Frame_Compositor::store_live(shared_state& record, const uint8_t* line, int
 void Frame_Compositor::paint_app(int app, shared_state& record, const uint8_t* source, uint8_t* line,
                                  int64_t frame_line, bool show, bool logframe) {
     const Clamped_Viewport& v = viewports[app];
-    const int row = v.shown ? v.source_row(frame_line) : -1;
+    const int row = v.source_row(frame_line);
     if (row < 0 || (show && v.leaves())) return;
     if (logframe) {
         rows_copied += 1;

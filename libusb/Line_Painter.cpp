@@ -35,11 +35,7 @@ void Line_Painter::chroma_key(uint8_t* live, const uint8_t* system, int px, uint
     }
 }
 
+// Pixels are unmasked in registers only: the shared source line is only read.
 void Line_Painter::fade(uint8_t* live, const uint8_t* system, int px, const Fade_Table& table) {
-    for (int p = 0; p < px; ++p) {
-        const uint16_t m = PIXEL_MASK[p & 1];
-        const uint16_t s = read(system + 2 * p) ^ m;
-        const uint16_t d = read(live + 2 * p) ^ m;
-        write(live + 2 * p, table.blend(s, d) ^ m);
-    }
+    table.blend_masked_run(live, system, px);
 }

@@ -1,8 +1,8 @@
 // Paints a run of the plug-in's pixels over the display process's pixels,
 // both in their masked wire form. Both runs start at an even pixel, so pixel
-// p of either run carries the mask bytes of parity p: the key compare works
-// on masked values directly, and the fade unmasks only the pixels it blends,
-// in registers, never the shared source line itself.
+// p of either run carries the mask bytes of parity p: copy and key compare
+// work on masked values directly, and the fade unmasks pixels in registers,
+// never the shared source line itself.
 #pragma once
 
 #include <cstddef>
@@ -19,4 +19,5 @@ public:
 
     // The mask of pixel p of a run that starts at an even pixel.
     static uint16_t mask(int p);
+
 };
