@@ -64,12 +64,14 @@ bool Shared_File::load(const char* file_path) {
             pause_briefly();
             continue;
         }
-        const bool ok = map_record();
-        if (ok) count_in();
-        if (ok) loader = getpid();
-        if (ok) flock(fd, LOCK_UN);
-        else abandon();
-        return ok;
+        if (!map_record()) {
+            abandon();
+            return false;
+        }
+        count_in();
+        loader = getpid();
+        flock(fd, LOCK_UN);
+        return true;
     }
     log.line("Cannot open: %s: %s(%d)", path, strerror(EBUSY), EBUSY);
     return false;
