@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Fade_Table.h"
 #include "Push2_Frame.h"
 
@@ -29,7 +33,18 @@ void Line_Painter::copy(uint8_t* live, const uint8_t* system, int px) {
 
 void Line_Painter::chroma_key(uint8_t* live, const uint8_t* system, int px, uint16_t key) {
     const uint16_t masked_key[2] = {uint16_t(key ^ PIXEL_MASK[0]), uint16_t(key ^ PIXEL_MASK[1])};
-    for (int p = 0; p < px; ++p) {
+    int p = 0;
+#if defined(__SSE2__)
+    // Eight pixels a vector; vectors start on the mask's period, so the masked key repeats alike in each.
+    const __m128i keys = _mm_set1_epi32(int(uint32_t(masked_key[0]) | uint32_t(masked_key[1]) << 16));
+    for (; p + 8 <= px; p += 8) {
+        __m128i* at = reinterpret_cast<__m128i*>(live + 2 * p);
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(system + 2 * p));
+        const __m128i keyed = _mm_cmpeq_epi16(s, keys);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keyed, _mm_loadu_si128(at)), _mm_andnot_si128(keyed, s)));
+    }
+#endif
+    for (; p < px; ++p) {
         const uint16_t s = read(system + 2 * p);
         if (s != masked_key[p & 1]) write(live + 2 * p, s);
     }
