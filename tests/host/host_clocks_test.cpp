@@ -1,7 +1,7 @@
-#include <algorithm>
 // Clocks and deferred calls in virtual time, and the real-time loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <thread>
