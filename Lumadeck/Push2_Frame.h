@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct Push2_Frame {
     static constexpr int WIDTH = 960;
@@ -32,4 +33,19 @@ struct Push2_Frame {
     // Byte offset of pixel (x, y) in a pixel block.
     static constexpr size_t offset(int x, int y) { return size_t(y) * LINE_BYTES + size_t(x) * BYTES_PER_PIXEL; }
     static constexpr bool on_screen(int x, int y) { return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT; }
+
+    // Masks a whole pixel block from src into dst, filler included; the same
+    // call unmasks. Works on 8 bytes at a time through memcpy, so neither
+    // block needs any alignment, and the compiler turns the loop into vector
+    // XORs. src and dst may be the same block.
+    static void mask(const uint8_t* src, uint8_t* dst) {
+        for (size_t i = 0; i < BLOCK_BYTES; i += sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, src + i, sizeof word);
+            word ^= XOR_MASK_64;
+            std::memcpy(dst + i, &word, sizeof word);
+        }
+    }
 };
+
+static_assert(Push2_Frame::BLOCK_BYTES % sizeof(uint64_t) == 0, "the mask works on whole 64-bit words");
