@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "Critical_Region.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
 #include "Push2_Frame.h"
@@ -44,15 +45,6 @@ const Jit_Symbols& syms() {
     static const Jit_Symbols s;
     return s;
 }
-
-// Every call on the host's matrix objects runs inside its critical region.
-class Critical_Region {
-public:
-    Critical_Region() { critical_enter(0); }
-    ~Critical_Region() { critical_exit(0); }
-    Critical_Region(const Critical_Region&) = delete;
-    Critical_Region& operator=(const Critical_Region&) = delete;
-};
 
 constexpr int W = Push2_Frame::WIDTH;
 constexpr int H = Push2_Frame::HEIGHT;

@@ -1,0 +1,19 @@
+// The host's process-wide critical region for the length of a scope.
+//
+// Lock order of the display library: the critical region comes first, then
+// the instance manager's mutex, then a display instance's mutex, then a text
+// matrix's mutex, then the controller link's mutex. Text matrices enter the
+// region while they hold their own mutex (every matrix-extension call runs
+// inside it), so whoever takes one of the other mutexes on a path that may
+// refresh a matrix enters the region first. The region is recursive.
+#pragma once
+
+#include "max_host.h"
+
+class Critical_Region {
+public:
+    Critical_Region() { critical_enter(0); }
+    ~Critical_Region() { critical_exit(0); }
+    Critical_Region(const Critical_Region&) = delete;
+    Critical_Region& operator=(const Critical_Region&) = delete;
+};
