@@ -47,6 +47,12 @@ size_t conversion_bytes(long planes) {
     return planes == 1 ? size_t(Push2_Frame::PIXEL_BYTES) * MATRIX_H : size_t(MATRIX_W * MATRIX_H * planes);
 }
 
+// Host callbacks are registered untyped and called with their own arguments.
+template <typename F>
+method as_method(F f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
 bool is_number(const atom& a) {
     return a.a_type == A_LONG || a.a_type == A_FLOAT;
 }
@@ -237,7 +243,7 @@ void Lumadeck::update_timers() {
         return;
     }
     if (!banner_clock_handle) {
-        banner_clock_handle = clock_new(this, reinterpret_cast<method>(&Lumadeck::banner_clock));
+        banner_clock_handle = clock_new(this, as_method(&Lumadeck::banner_clock));
         clock_fdelay(banner_clock_handle, FADE_STEP_MS);
     }
 }

@@ -400,7 +400,9 @@ bool Lumadeck_Instance::update_matrixes(bool timer, bool force, const std::strin
         if (force) m->update(nullptr, 0, 0, m->cells_x, m->cells_y, [](Text_Cell& cell) { cell.dirty = true; });
         refresh_matrix(*m, timer, force, caller, labels[slot], updated);
     }
-    if (p1_matrix) refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
+    // The Push 1 matrix draws into the buffers of the current mode: outside
+    // mode Push1 its cells would paint over the text matrices' picture.
+    if (p1_matrix && m_mode == Lumadeck::Mode::Push1) refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
     if (log) output()->debug("update_matrixes: updated: %d", updated);
     return updated;
 }
