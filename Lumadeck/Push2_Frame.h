@@ -35,17 +35,24 @@ struct Push2_Frame {
     static constexpr bool on_screen(int x, int y) { return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT; }
 
     // Masks a whole pixel block from src into dst, filler included; the same
-    // call unmasks. Works on 8 bytes at a time through memcpy, so neither
-    // block needs any alignment, and the compiler turns the loop into vector
-    // XORs. src and dst may be the same block.
+    // call unmasks. src and dst may be the same block and need no alignment
+    // (the words go through memcpy). With GCC and Clang two 64-bit words are
+    // masked per step in one vector register, which keeps masking close to
+    // the speed of a plain copy; elsewhere one word per step.
     static void mask(const uint8_t* src, uint8_t* dst) {
-        for (size_t i = 0; i < BLOCK_BYTES; i += sizeof(uint64_t)) {
-            uint64_t word;
-            std::memcpy(&word, src + i, sizeof word);
-            word ^= XOR_MASK_64;
-            std::memcpy(dst + i, &word, sizeof word);
+#if defined(__GNUC__)
+        typedef uint64_t Words __attribute__((vector_size(16)));
+        const Words pattern = {XOR_MASK_64, XOR_MASK_64};
+#else
+        typedef uint64_t Words;
+        const Words pattern = XOR_MASK_64;
+#endif
+        static_assert(BLOCK_BYTES % sizeof(Words) == 0, "the mask works on whole steps");
+        for (size_t i = 0; i < BLOCK_BYTES; i += sizeof(Words)) {
+            Words words;
+            std::memcpy(&words, src + i, sizeof words);
+            words ^= pattern;
+            std::memcpy(dst + i, &words, sizeof words);
         }
     }
 };
-
-static_assert(Push2_Frame::BLOCK_BYTES % sizeof(uint64_t) == 0, "the mask works on whole 64-bit words");

@@ -90,7 +90,7 @@ bool Push2_USB::open(bool check_only) {
         return accepted;
     }
     const bool use = custom && live_master();
-    log().debug("open: custom: %d, use: %d", custom, use);
+    log().debug("open: custom: %d, use: %d", custom.load(), use);
     if (use) {
         log().debug("open: is_open: %d, shared_open: %d", zem_is_push2_open(), shared_open);
         if (start_sharing(true)) return true;
@@ -157,6 +157,7 @@ bool Push2_USB::close() {
         if (!handle) return true;
     }
     if (!handle) return false;
+    // The number names the device being released: its address on its bus.
     log().debug("Releasing display: %d", libusb_get_device_address(libusb_get_device(handle)));
     closing.exchange(true);
     cancel_transfers();
@@ -339,11 +340,11 @@ void Push2_USB::dump() {
 }
 
 bool Push2_USB::is_custom() {
-    if (check_pending) {
+    if (check_pending.load()) {
         custom = open(true);
         check_pending = false;
     }
-    return custom;
+    return custom.load();
 }
 
 bool Push2_USB::is_open() {

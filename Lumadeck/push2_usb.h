@@ -118,8 +118,9 @@ private:
     std::atomic<IPush2_Master*> master{nullptr};
     std::atomic<IMAX_Lumadeck_Output*> output;
     libusb_device_handle* handle = nullptr;
-    bool custom = false;
-    bool check_pending = true;
+    // Read by refreshes while the first is_custom() may still be probing.
+    std::atomic<bool> custom{false};
+    std::atomic<bool> check_pending{true};
     bool shared_open = false;
     alignas(8) uint8_t send_buf[Push2_Frame::BLOCK_BYTES];
     std::atomic<bool> closing{false};

@@ -185,7 +185,7 @@ Sim_Device::Reply Sim_Device::dispatch(UMockdevIoctlClient* client, gulong reque
         return release(client, arg);
     case USBDEVFS_SUBMITURB:
         return submit(client, arg);
-    case USBDEVFS_REAPURB:
+    case USBDEVFS_REAPURB:  // libusb never waits in a reap; answered like the one that does not
     case USBDEVFS_REAPURBNDELAY:
         return reap(client, arg);
     case USBDEVFS_DISCARDURB:

@@ -10,6 +10,9 @@
 // device reading the buffer by DMA would. The bytes a display device accepts
 // go through a Frame_Assembler; whole frames go to the frame sink.
 //
+// A process that closes its node (or ends) loses its claim and its requests
+// as soon as the testbed has noticed, which it shows a moment after the close.
+//
 // The ioctl handler runs on the testbed's worker thread (for every process
 // that inherited the testbed through UMOCKDEV_DIR); the other calls come from
 // the thread that owns the controller. One mutex guards the state.

@@ -410,7 +410,7 @@ TEST_F(Push2_USB_Test, AsyncRefreshWaitsForThePreviousFrameBeforeReusingItsBuffe
     open_controller();
     // The device reads each request of the first pixel block only when the
     // delay is over, from the link's buffer as it is then.
-    sim.set_delay(300ms);
+    sim.set_delay(100ms);
     sim.inject(Sim_Fault::Delay, -1, 1);
     const std::vector<uint8_t> a = picture(11), b = picture(12);
 
@@ -468,12 +468,24 @@ TEST_F(Push2_USB_Test, AfterCloseNothingIsSent) {
     EXPECT_FALSE(link->close()) << "two closes never release twice";
     EXPECT_EQ(errors(), Lines{});
     EXPECT_EQ(out.lines(Recording_Output::DEBUG),
-              (Lines{"Releasing display: " + std::to_string(2), "Closed"}));
+              (Lines{"Releasing display: 2", "Closed"}));
 
     // Open again and frames flow again.
     ASSERT_TRUE(link->open(false));
     link->refresh_display(nullptr);
     EXPECT_TRUE(sim.wait_for_frames(2, FRAME_WAIT));
+}
+
+TEST_F(Push2_USB_Test, TwoClosesAtOnceReleaseOnce) {
+    open_controller();
+    std::atomic<int> closed{0};
+    std::thread other([&] { closed += link->close(); });
+    closed += link->close();
+    other.join();
+
+    EXPECT_EQ(closed.load(), 1);
+    EXPECT_EQ(errors(), Lines{});
+    EXPECT_EQ(out.lines(Recording_Output::DEBUG), (Lines{"Releasing display: 2", "Closed"}));
 }
 
 TEST_F(Push2_USB_Test, CloseWithNothingOpen) {
