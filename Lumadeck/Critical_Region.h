@@ -2,10 +2,11 @@
 //
 // Lock order of the display library: the critical region comes first, then
 // the instance manager's mutex, then a display instance's mutex, then a text
-// matrix's mutex, then the controller link's mutex. Text matrices enter the
-// region while they hold their own mutex (every matrix-extension call runs
-// inside it), so whoever takes one of the other mutexes on a path that may
-// refresh a matrix enters the region first. The region is recursive.
+// matrix's mutex, then the controller link's mutex. Every matrix-extension
+// call runs inside the region, so each operation that takes one of those
+// mutexes on a path that may reach the matrix extension (a text matrix's
+// layout, drawing and refresh, and everything that refreshes matrices)
+// enters the region first. The region is recursive.
 #pragma once
 
 #include "max_host.h"

@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Critical_Region.h"
 #include "IMAX_Lumadeck_Output.h"
 #include "Instance_Manager.h"
@@ -45,14 +49,41 @@ inline void put_rgb(uint8_t* px, unsigned r, unsigned g, unsigned b) {
     px[1] = uint8_t((g >> 5) | (b & 0xF8));
 }
 
-// One row of alpha, red, green, blue pixels. Each pixel is read as one
-// little-endian word, which lets the compiler convert several at once.
+// The display pixel of one alpha, red, green, blue pixel read as a
+// little-endian word (A | R << 8 | G << 16 | B << 24): the top 5 bits of red,
+// 6 of green and 5 of blue, low to high.
+inline uint32_t argb_word_to_pixel(uint32_t v) {
+    return ((v >> 11) & 0x1F) | ((v >> 13) & 0x7E0) | ((v >> 16) & 0xF800);
+}
+
+#if defined(__SSE2__)
+// Four pixels at once; each result is sign-extended from 16 bits, so that
+// the signed pack that follows keeps it unchanged.
+inline __m128i argb_words_to_pixels(__m128i v) {
+    const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 11), _mm_set1_epi32(0x1F));
+    const __m128i green = _mm_and_si128(_mm_srli_epi32(v, 13), _mm_set1_epi32(0x7E0));
+    const __m128i blue = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(0xF800));
+    const __m128i px = _mm_or_si128(red, _mm_or_si128(green, blue));
+    return _mm_srai_epi32(_mm_slli_epi32(px, 16), 16);
+}
+#endif
+
+// One row of alpha, red, green, blue pixels: the one conversion on the path
+// of every Jitter frame, eight pixels at a time where the processor allows.
 void pack_argb_row(const uint8_t* src, uint8_t* dst, int n) {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * 4));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * 4 + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * 2),
+                         _mm_packs_epi32(argb_words_to_pixels(a), argb_words_to_pixels(b)));
+    }
+#endif
+    for (; i < n; ++i) {
         uint32_t v;
         std::memcpy(&v, src + size_t(i) * 4, sizeof v);
-        const uint32_t r = (v >> 8) & 0xFF, g = (v >> 16) & 0xFF, b = v >> 24;
-        const uint16_t px = uint16_t((r >> 3) | ((g << 3) & 0xE0) | (((g >> 5) | (b & 0xF8)) << 8));
+        const uint16_t px = uint16_t(argb_word_to_pixel(v));
         std::memcpy(dst + size_t(i) * 2, &px, sizeof px);
     }
 }
