@@ -193,7 +193,8 @@ bool Lumadeck::take_updates(Lumadeck_Instance& inst, bool on_timer_arg, bool for
     Critical_Region region;
     std::lock_guard<std::mutex> lock(inst.mutex);
     bool updated = inst.update_matrixes(on_timer_arg, false, "refresh_display");
-    if (updated && log_render()) log().info("refresh_display: timer; %d, force: %d, updated: %d", on_timer_arg, force, 1);
+    if (updated && log_render())
+        log().info("refresh_display: timer; %d, force: %d, updated: %d", on_timer_arg, force, 1);
     if (inst.display_updated.exchange(false)) updated = true;
     return updated;
 }

@@ -433,7 +433,8 @@ bool Lumadeck_Instance::update_matrixes(bool timer, bool force, const std::strin
     }
     // The Push 1 matrix draws into the buffers of the current mode: outside
     // mode Push1 its cells would paint over the text matrices' picture.
-    if (p1_matrix && m_mode == Lumadeck::Mode::Push1) refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
+    if (p1_matrix && m_mode == Lumadeck::Mode::Push1)
+        refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
     if (log) output()->debug("update_matrixes: updated: %d", updated);
     return updated;
 }

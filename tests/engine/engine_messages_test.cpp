@@ -50,8 +50,8 @@ TEST_F(Messages, InstancesOutsideTheSlotsAreInvalidForEveryOperation) {
         for (int instance : {-2, 1, 3, 7, 8, 1000, INT_MIN}) {
             app->out.clear();
             EXPECT_TRUE(no_frame([&] { EXPECT_FALSE(op.call(*engine, instance)); })) << op.label << " " << instance;
-            EXPECT_EQ(app->out.at("err"),
-                      std::vector<std::string>{std::string(op.label) + ": Invalid instance: " + std::to_string(instance)});
+            const std::string expected = std::string(op.label) + ": Invalid instance: " + std::to_string(instance);
+            EXPECT_EQ(app->out.at("err"), std::vector<std::string>{expected});
         }
     }
 }
@@ -106,7 +106,8 @@ TEST_F(Messages, ViewportValuesAreStoredMinusOneKeeps) {
     engine->set_m4l_viewport(0, true, 10, 20, 100, 50, 5, 6, 30);
     engine->set_m4l_viewport(0, true, -1, 40, -1, -1, -1, -1, -1);
     const Lumadeck::Viewport& v = engine->viewport;
-    EXPECT_EQ((std::vector<int>{v.x, v.y, v.w, v.h, v.xo, v.yo, v.fade}), (std::vector<int>{10, 40, 100, 50, 5, 6, 30}));
+    EXPECT_EQ((std::vector<int>{v.x, v.y, v.w, v.h, v.xo, v.yo, v.fade}),
+              (std::vector<int>{10, 40, 100, 50, 5, 6, 30}));
     EXPECT_EQ(app->out.count("debug", "set_m4l_viewport: x: -1, y: 40, w: -1, h: -1, xo: -1, yo: -1, fade: -1"), 1);
     // The gate is closed while the banner shows: the values are stored all the same.
     engine->banner_time = 2;

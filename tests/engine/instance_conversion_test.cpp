@@ -206,7 +206,8 @@ class Matrix_Refusals : public Conversion, public ::testing::WithParamInterface<
 TEST_P(Matrix_Refusals, ErrorLineNoFrameLockRestored) {
     const Refusal& c = GetParam();
     std::unique_ptr<Named_Matrix> m;
-    if (c.matrix.type) m = std::make_unique<Named_Matrix>("refused", c.matrix.type, c.matrix.planes, c.matrix.w, c.matrix.h);
+    if (c.matrix.type)
+        m = std::make_unique<Named_Matrix>("refused", c.matrix.type, c.matrix.planes, c.matrix.w, c.matrix.h);
     for (long initial_lock : {0L, 1L}) {
         if (m) m->set_lock(initial_lock);
         app->out.clear();

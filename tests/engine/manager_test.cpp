@@ -193,6 +193,10 @@ TEST_F(Manager, FreedLoneMasterLeavesNoMasterAndANewObjectTakesOver) {
     free_app(creator);
     EXPECT_EQ(manager->get_master(), nullptr);
     EXPECT_EQ(manager->menu(), nullptr);
+    // The link logs its failed open somewhere that still exists.
+    sim.unplug();
+    EXPECT_FALSE(manager->get_USB()->open(false));
+    sim.add_controller();
     Fake_App& next = make_app("Next");
     EXPECT_EQ(manager->get_master(), &next);
     EXPECT_TRUE(next.open());
