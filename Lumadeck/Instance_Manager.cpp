@@ -12,6 +12,7 @@
 #include "MAXEnv.h"
 #include "Silent_Output.h"
 #include "Text_Matrix.h"
+#include "Util.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ constexpr int NAME_SIZE = 22, VERSION_SIZE = 16, FOOTER_VERSION_ADJUST = -16;
 constexpr int MENU_SEP_X = 2, MENU_SEP_Y = 1;
 constexpr float YELLOW[4] = {1.0f, 1.0f, 0.0f, 1.0f};
 constexpr float BLACK[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-
-// Finds and ends the DAW's own display process before a plug-in under the
-// DAW takes the controller. The platform lookup arrives with screen
-// capture; until then no process is found.
-bool kill_live_p2_process() {
-    return false;
-}
 
 }  // namespace
 
@@ -383,7 +377,9 @@ bool Instance_Manager::open(Lumadeck_Master* app, const std::string& name, const
     if (!m4l) add(name, version, app);
     if (!get_active()) select(name, false, true);
     if (usb.is_open()) return true;
-    if (m4l && !usb.is_custom() && !kill_live_p2_process()) log().err("Could not find Live display process");
+    // Under the DAW without the sharing library, the DAW's own display
+    // process holds the controller: it is ended first.
+    if (m4l && !usb.is_custom() && !Util::kill_live_p2_process()) log().err("Could not find Live display process");
     if (!usb.open(false)) return false;
     if (n == 0 && app && app->display()) app->display()->active = true;
     if (m4l) send_active(get_active(), true, false);
