@@ -9,6 +9,7 @@
 
 #include "AtomList.h"
 #include "Banner.h"
+#include "Builtin_Layouts.h"
 #include "Critical_Region.h"
 #include "IMAX_Lumadeck_Output.h"
 #include "Instance_Manager.h"
@@ -89,9 +90,8 @@ Lumadeck::~Lumadeck() {
 }
 
 void Lumadeck::create_specific() {
-    // The built-in layouts arrive with their own issue; until then every
-    // app gets the plain record with all flags off.
     features = Features{};
+    Builtin_Layouts::apply(*this);
 }
 
 IMAX_Lumadeck_Output& Lumadeck::log() const {
