@@ -117,6 +117,17 @@ TEST_F(Shared_Path, DeviceTakenDirectlyWhenNotShared) {
     }
 }
 
+TEST_F(Shared_Path, SecondOpenLeavesTheSharedDisplayAsItIs) {
+    const int push2 = sim.add_controller();
+    Push2_USB& l = shared_link();
+
+    EXPECT_TRUE(l.open(false));
+
+    EXPECT_EQ(fake_zem::take(), Lines{});
+    EXPECT_FALSE(sim.claimed(push2));
+    EXPECT_EQ(lines("err"), Lines{});
+}
+
 TEST_F(Shared_Path, RefreshHandsTheMaskedFrameToTheLibrary) {
     sim.add_controller();
     Push2_USB& l = shared_link();
