@@ -3,12 +3,15 @@
 // viewport and the display process's outside it, all 64 fade steps, the
 // picture kept alive by heartbeats and dropped when they stop, and the
 // display process's picture alone again after the link closes.
+#include <unistd.h>
+
 #include <string>
 
 #include "Fake_App.h"
 #include "Push2_Frame.h"
 #include "Recording_Output.h"
 #include "Shared_Display.h"
+#include "Zem_Library.h"
 #include "push2_usb.h"
 
 namespace {
@@ -116,6 +119,45 @@ TEST_F(Link_Share, PictureInTheViewportFadedInSixtyFourStepsKeptAliveByHeartbeat
     EXPECT_TRUE(link->close());
     EXPECT_FALSE(link->is_open());
     EXPECT_EQ(daw_share(later()), 1.0) << "sharing stopped";
+}
+
+}  // namespace
+
+namespace {
+
+// The built library in a process that cannot use the shared file (here a
+// folder stands in its place): accepted, but every call does nothing, the
+// record is null and the dump says so; the link does not share.
+TEST(Link_Without_Record, AcceptedLibraryDoesNothingAndTheDumpSaysSo) {
+    char pattern[] = "/tmp/zem-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    setenv("ZEM_SHARED_FILE", folder.c_str(), 1);
+    setenv(Zem_Library::PATH_VARIABLE, ZEM_LIBRARY_PATH, 1);
+    Sim_Controller sim;
+    ASSERT_TRUE(sim.ok());
+    Recording_Output out;
+    Fake_Master master;
+    master.live_master = true;
+    {
+        Push2_USB link(&out);
+        link.set_master(&master, &out);
+        ASSERT_TRUE(link.is_custom());
+
+        EXPECT_FALSE(link.open(false)) << "nothing to share, no controller to take";
+        link.set_m4l_viewport(0, true, 0, 0, 960, 160, 0, 0, 0);
+        link.set_use_zem(true);
+        link.send_heartbeat();
+        out.clear();
+        link.dump();
+
+        EXPECT_EQ(out.at("info"), (std::vector<std::string>{"usb_is_open: 0, shared_open: 0",
+                                                            "custom: 1, version: 1.3.0",
+                                                            "libusb_zem_get_state: no shared record"}));
+    }
+    unsetenv("ZEM_SHARED_FILE");
+    unsetenv(Zem_Library::PATH_VARIABLE);
+    rmdir(folder.c_str());
 }
 
 }  // namespace
