@@ -25,6 +25,7 @@ uint16_t blend(uint16_t plugin, uint16_t daw, int fade) {
 Daw_Line::Daw_Line(const Sim_Frame& frame, int clean_line) : frame(frame), line(clean_line) {}
 
 uint16_t Daw_Line::at(int x) const {
+    if (line == NO_LINE) return Test_Picture::gradient(x);
     return frame.pixel(x, line) == Test_Picture::WHITE ? Test_Picture::WHITE : Test_Picture::gradient(x);
 }
 
@@ -57,12 +58,12 @@ double fade_share(const Sim_Frame& frame, const Area& area, const Picture& pictu
     return total ? double(matched) / double(total) : 0.0;
 }
 
-int fade_of(const Sim_Frame& frame, const Area& area, const Picture& picture, const Daw_Line& daw, double share) {
+int fade_of(const Sim_Frame& frame, const Area& area, const Picture& picture, const Daw_Line& daw, double share,
+            int step) {
     int best = -1;
     double best_share = share;
-    constexpr int SAMPLE_STEP = 4;
     for (int fade = 0; fade <= 63; ++fade) {
-        const double s = fade_share(frame, area, picture, fade, daw, SAMPLE_STEP);
+        const double s = fade_share(frame, area, picture, fade, daw, step);
         if (s >= best_share) {
             best = fade;
             best_share = s;

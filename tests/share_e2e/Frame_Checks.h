@@ -22,9 +22,11 @@ constexpr Area NOWHERE{};
 using Picture = std::function<uint16_t(int x, int y)>;
 
 // The display process's pixel at x: its gradient, or white under the bar.
-// A frame's bar is found on a line the plug-in does not paint.
+// A frame's bar is found on a line the plug-in does not paint; without
+// such a line (NO_LINE) the gradient is taken everywhere.
 class Daw_Line {
 public:
+    static constexpr int NO_LINE = -1;
     Daw_Line(const Sim_Frame& frame, int clean_line);
     uint16_t at(int x) const;
 
@@ -44,7 +46,9 @@ bool shows(const Sim_Frame& frame, const Area& area, const Picture& picture);
 double fade_share(const Sim_Frame& frame, const Area& area, const Picture& picture, int fade, const Daw_Line& daw,
                   int step = 1);
 // The fade (0 to 63) that explains at least `share` of the pixels inside
-// `area` best, or -1 when none does; judged on every fourth pixel and line.
-int fade_of(const Sim_Frame& frame, const Area& area, const Picture& picture, const Daw_Line& daw, double share);
+// `area` best, or -1 when none does; judged on a sample of every `step`th
+// pixel and line.
+int fade_of(const Sim_Frame& frame, const Area& area, const Picture& picture, const Daw_Line& daw, double share,
+            int step = 4);
 
 }  // namespace frame_checks
