@@ -17,3 +17,6 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The text message fuzz target, with clang and libFuzzer, for a bounded time.
+bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}"
