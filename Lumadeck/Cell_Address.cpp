@@ -13,7 +13,8 @@ int64_t to_int32_range(long long v) {
 
 }  // namespace
 
-Cell_Address Cell_Address::from_number(int64_t n, int32_t count) {
+Cell_Address Cell_Address::of_number(int64_t n, int32_t count) {
+    n = to_int32_range(n);
     if (n == ALL) return Cell_Address{0, int64_t(count) - 1};
     return Cell_Address{n, n};
 }
@@ -37,5 +38,5 @@ Cell_Address Cell_Address::read(const atom* a, int32_t count) {
             return Cell_Address{first, last};
         }
     }
-    return from_number(a ? to_int32_range(atom_getlong(a)) : 0, count);
+    return of_number(a ? atom_getlong(a) : 0, count);
 }

@@ -12,6 +12,8 @@ class Cell_Address {
 public:
     // Reads one address against an axis of `count` cells.
     static Cell_Address read(const atom* a, int32_t count);
+    // A number alone: -1 is every index, any other number that index.
+    static Cell_Address of_number(int64_t n, int32_t count);
 
     bool empty() const { return last < first; }
     // One past the last index, for the exclusive ends of a cell-range update.
@@ -23,6 +25,5 @@ public:
 private:
     static constexpr int64_t ALL = -1;
 
-    static Cell_Address from_number(int64_t n, int32_t count);
     static int64_t leading_integer(const char* text);
 };

@@ -33,14 +33,6 @@ float read_float(const atom* a) {
     return float(atom_getfloat(a));
 }
 
-// Columns or rows of one bar entry: -1 is every one.
-Cell_Address view_axis(int64_t n, int32_t count) {
-    Cell_Address a;
-    a.first = n == ALL_CELLS ? 0 : n;
-    a.last = n == ALL_CELLS ? int64_t(count) - 1 : n;
-    return a;
-}
-
 // Stores a colour; true when any component differed (exact comparison).
 bool store_colour(float* to, const float* from) {
     const bool changed = !std::equal(from, from + 4, to);
@@ -172,7 +164,7 @@ bool Text_Matrix::complete_prop(const char* keyword, Prop_Outcome outcome) {
     }
     if (out)
         out->debug("matrix: %s, No update for prop: %s, num_dirty: %d, is_updating: %d", name.c_str(), keyword,
-                   get_num_dirty(), inst ? inst->updating : 0);
+                   get_num_dirty(), int(inst && inst->updating));
     return false;
 }
 
@@ -387,7 +379,7 @@ bool Text_Matrix::view_entry(const Prop_Call& call, long entry, bool ranged, std
     const int64_t index = y * VIEW_INDEX_ROW + x;
     if (out)
         out->trace("processing: %d, x: %d, y: %d, index: %d, v: %d", int(entry), int(x), int(y), int(index), v);
-    const Cell_Address cols = view_axis(x, cells_x), rows = view_axis(y, cells_y);
+    const Cell_Address cols = Cell_Address::of_number(x, cells_x), rows = Cell_Address::of_number(y, cells_y);
     bool fresh = false;
     for (int64_t r = rows.first; r <= rows.last && !fresh; ++r)
         for (int64_t c = cols.first; c <= cols.last && !fresh; ++c) fresh = !seen[size_t(r * cells_x + c)];
