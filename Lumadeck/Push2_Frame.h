@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct Push2_Frame {
     static constexpr int WIDTH = 960;
@@ -32,4 +33,26 @@ struct Push2_Frame {
     // Byte offset of pixel (x, y) in a pixel block.
     static constexpr size_t offset(int x, int y) { return size_t(y) * LINE_BYTES + size_t(x) * BYTES_PER_PIXEL; }
     static constexpr bool on_screen(int x, int y) { return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT; }
+
+    // Masks a whole pixel block from src into dst, filler included; the same
+    // call unmasks. src and dst may be the same block and need no alignment
+    // (the words go through memcpy). With GCC and Clang two 64-bit words are
+    // masked per step in one vector register, which keeps masking close to
+    // the speed of a plain copy; elsewhere one word per step.
+    static void mask(const uint8_t* src, uint8_t* dst) {
+#if defined(__GNUC__)
+        typedef uint64_t Words __attribute__((vector_size(16)));
+        const Words pattern = {XOR_MASK_64, XOR_MASK_64};
+#else
+        typedef uint64_t Words;
+        const Words pattern = XOR_MASK_64;
+#endif
+        static_assert(BLOCK_BYTES % sizeof(Words) == 0, "the mask works on whole steps");
+        for (size_t i = 0; i < BLOCK_BYTES; i += sizeof(Words)) {
+            Words words;
+            std::memcpy(&words, src + i, sizeof words);
+            words ^= pattern;
+            std::memcpy(dst + i, &words, sizeof words);
+        }
+    }
 };

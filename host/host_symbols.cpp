@@ -48,6 +48,7 @@ bool parse_float(const std::string& word, double* out) {
     if (*p == '+' || *p == '-') ++p;
     if (!(std::isdigit(static_cast<unsigned char>(*p)) || (*p == '.' && std::isdigit(static_cast<unsigned char>(p[1])))))
         return false;
+    if (word.find_first_of("xXpP") != std::string::npos) return false;  // strtod would read hex
     char* end = nullptr;
     double v = std::strtod(word.c_str(), &end);
     if (*end != '\0' || !std::isfinite(v)) return false;

@@ -51,6 +51,16 @@ TEST(HostAtoms, ParseAndTextRoundTrip) {
     sysmem_freeptr(av);
 }
 
+TEST(HostAtoms, OnlyDecimalWordsParseAsNumbers) {
+    long ac = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(atom_setparse(&ac, &av, "0x10 1e3 inf nan .5 -"), MAX_ERR_NONE);
+    ASSERT_EQ(ac, 6);
+    const short types[] = {A_SYM, A_FLOAT, A_SYM, A_SYM, A_FLOAT, A_SYM};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(av[i].a_type, types[i]) << i;
+    sysmem_freeptr(av);
+}
+
 class HostObjects : public ::testing::Test {
 protected:
     void SetUp() override { Probe::calls.clear(); }

@@ -1,0 +1,411 @@
+#include "push2_usb.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "IMAX_Lumadeck_Output.h"
+#include "IPush2_Master.h"
+#include "Push2_Device.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int HEADER_SLOT = 0;
+// Viewport arguments: every app, and a value left as it is.
+constexpr int ALL_APPS = -1;
+constexpr int KEEP = -1;
+constexpr int DATA_SLOT = 1;
+
+// How long the link handles events waiting for its own transfers: libusb
+// ends each of them at its timeout, so twice that is only a last guard.
+constexpr auto SETTLE_BOUND = std::chrono::milliseconds(2 * Push2_Device::TIMEOUT_MS);
+// One round of event handling; the loop around it checks the bound.
+constexpr long EVENT_ROUND_US = 10000;
+
+// Where the link logs while it has been given no output: nowhere.
+class Silent_Output final : public IMAX_Lumadeck_Output {
+public:
+    void info(const char*, ...) override {}
+    void warn(const char*, ...) override {}
+    void err(const char*, ...) override {}
+    void debug(const char*, ...) override {}
+    void trace(const char*, ...) override {}
+    bool is_debug() override { return false; }
+    bool is_trace() override { return false; }
+    void note(const AtomList&) override {}
+    void capture(const AtomList&) override {}
+    void multi(const AtomList&) override {}
+    void multi(const std::string&, int) override {}
+    void multi(const std::string&, const std::string&) override {}
+};
+
+Silent_Output silent_output;
+
+struct Device_List_Free {
+    void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
+};
+using Device_List = std::unique_ptr<libusb_device*[], Device_List_Free>;
+
+bool is_push2(const libusb_device_descriptor& desc) {
+    return desc.idVendor == Push2_Device::VENDOR_ID && desc.idProduct == Push2_Device::PRODUCT_ID;
+}
+
+int elapsed_ms(Clock::time_point start) {
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+}  // namespace
+
+void LIBUSB_CALL async_callback(libusb_transfer* transfer) {
+    if (auto* link = static_cast<Push2_USB*>(transfer->user_data)) link->transfer_done(transfer);
+    libusb_free_transfer(transfer);
+}
+
+Push2_USB::Push2_USB(IMAX_Lumadeck_Output* output) : output(output) {
+    std::memset(banner_buf, 0, sizeof banner_buf);
+    std::memset(send_buf, 0, sizeof send_buf);
+}
+
+Push2_USB::~Push2_USB() {
+    // The system keeps its link for the whole process; tests and tools that
+    // end one still owe libusb the release of the device.
+    if (handle) close();
+}
+
+bool Push2_USB::open(bool check_only) {
+    std::lock_guard<std::mutex> lock(mutex);
+    closing.exchange(false);
+    // A second open would claim a second handle and lose the first.
+    if (handle && !check_only) return true;
+    const int rc = libusb_init(nullptr);
+    if (rc != 0) {
+        log().err("Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
+        return false;
+    }
+    if (check_only) {
+        const bool accepted = probe_sharing();
+        libusb_exit(nullptr);
+        return accepted;
+    }
+    const bool use = custom && live_master();
+    log().debug("open: custom: %d, use: %d", custom.load(), use);
+    if (use) {
+        log().debug("open: is_open: %d, shared_open: %d", zem_is_push2_open(), shared_open);
+        if (start_sharing(true)) return true;
+    }
+    const bool taken = open_direct();
+    const bool shared = use && start_sharing(false);
+    // Each init is matched by one exit: a failed open leaves libusb as it found it.
+    if (!taken && !shared) libusb_exit(nullptr);
+    return taken || shared;
+}
+
+bool Push2_USB::start_sharing(bool fade) {
+    if (!zem_is_push2_open() || shared_open) return false;
+    if (fade) zem_set_viewport_fade(0, 63);
+    zem_use_shared_buffer(1);
+    shared_open = true;
+    return true;
+}
+
+bool Push2_USB::open_direct() {
+    libusb_device** raw_list = nullptr;
+    const ssize_t count = libusb_get_device_list(nullptr, &raw_list);
+    if (count < 0) {
+        log().err("Could not get USB device list");
+        return false;
+    }
+    const Device_List list(raw_list);
+    for (ssize_t i = 0; i < count && !handle; ++i) take_device(list[i]);
+    if (!handle) log().err("Cannot find Push2");
+    return handle != nullptr;
+}
+
+void Push2_USB::take_device(libusb_device* device) {
+    libusb_device_descriptor desc;
+    int rc = libusb_get_device_descriptor(device, &desc);
+    if (rc != 0) {
+        log().err("Cannot fetch USB descriptor - %d: %s", rc, libusb_error_name(rc));
+        return;
+    }
+    if (!is_push2(desc) || desc.bDeviceClass != Push2_Device::DEVICE_CLASS) return;
+    libusb_device_handle* opened = nullptr;
+    rc = libusb_open(device, &opened);
+    if (rc != 0) {
+        log().err("Cannot open Push2 - %d: %s", rc, libusb_error_name(rc));
+        return;
+    }
+    rc = libusb_claim_interface(opened, Push2_Device::INTERFACE);
+    if (rc != 0) {
+        log().err("Cannot claim interface on Push2 - it may be in use by another application - %d: %s", rc,
+                  libusb_error_name(rc));
+        libusb_close(opened);
+        return;
+    }
+    handle = opened;
+}
+
+bool Push2_USB::close() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (custom && live_master()) {
+        if (zem_is_push2_open() && shared_open) {
+            zem_use_shared_buffer(0);
+            shared_open = false;
+        }
+        if (!handle) return true;
+    }
+    if (!handle) return false;
+    // The number names the device being released: its address on its bus.
+    log().debug("Releasing display: %d", libusb_get_device_address(libusb_get_device(handle)));
+    closing.exchange(true);
+    cancel_transfers();
+    if (!settle_transfers()) log().err("close: transfers still in flight after %d ms", int(SETTLE_BOUND.count()));
+    const int rc = libusb_release_interface(handle, Push2_Device::INTERFACE);
+    if (rc != 0) log().err("Error releasing Push2 display: %d: %s", rc, libusb_error_name(rc));
+    libusb_close(handle);
+    libusb_exit(nullptr);
+    handle = nullptr;
+    log().debug("Closed");
+    return true;
+}
+
+void Push2_USB::refresh_display(const uint8_t* buf) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!handle && !custom) return;
+    const auto start = Clock::now();
+    if (closing.load()) {
+        log().info("refresh_display: Closing");
+        return;
+    }
+    const bool shared = custom && live_master();
+    if (!shared && !handle) return;
+    const bool async = async_mode() != 0;
+    int result = 0;
+    bool header_sent = shared;
+    if (!shared) {
+        // send_buf may still belong to the last frame's data transfer.
+        if (!settle_transfers()) {
+            report_failure(LIBUSB_ERROR_BUSY);
+            return;
+        }
+        header_sent = send(Push2_Frame::HEADER, int(Push2_Frame::HEADER_BYTES), HEADER_SLOT, async, result);
+    }
+    const uint8_t* source = buf ? buf : banner_buf;
+    if (log_render()) {
+        if (buf) log().trace("usb: show screen: %p", static_cast<const void*>(buf));
+        else log().trace("usb: show banner");
+    }
+    Push2_Frame::mask(source, send_buf);
+    bool sent = false;
+    if (shared) {
+        zem_fill_buf();
+        sent = true;
+    } else if (header_sent) {
+        sent = send(send_buf, int(Push2_Frame::BLOCK_BYTES), DATA_SLOT, async, result);
+    }
+    if (!sent) {
+        report_failure(result);
+        return;
+    }
+    if (log_render()) log().trace("USB send: %dms", elapsed_ms(start));
+}
+
+bool Push2_USB::send(const uint8_t* data, int length, int slot, bool async, int& result) {
+    if (async) return submit(data, length, slot, result);
+    int transferred = 0;
+    // libusb takes a mutable buffer for both directions; an OUT transfer only reads it.
+    result = libusb_bulk_transfer(handle, Push2_Device::DISPLAY_ENDPOINT, const_cast<uint8_t*>(data), length,
+                                  &transferred, Push2_Device::TIMEOUT_MS);
+    return result == 0 && transferred == length;
+}
+
+bool Push2_USB::submit(const uint8_t* data, int length, int slot, int& result) {
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (!transfer) {
+        result = LIBUSB_ERROR_NO_MEM;
+        return false;
+    }
+    libusb_fill_bulk_transfer(transfer, handle, Push2_Device::DISPLAY_ENDPOINT, const_cast<uint8_t*>(data), length,
+                              async_callback, this, Push2_Device::TIMEOUT_MS);
+    in_flight[slot].store(transfer);
+    result = libusb_submit_transfer(transfer);
+    if (result != 0) {
+        in_flight[slot].store(nullptr);
+        libusb_free_transfer(transfer);
+        return false;
+    }
+    return true;
+}
+
+bool Push2_USB::transfers_in_flight() const {
+    for (const auto& slot : in_flight)
+        if (slot.load()) return true;
+    return false;
+}
+
+bool Push2_USB::settle_transfers() {
+    const auto deadline = Clock::now() + SETTLE_BOUND;
+    while (transfers_in_flight()) {
+        if (Clock::now() >= deadline) return false;
+        timeval round{0, EVENT_ROUND_US};
+        libusb_handle_events_timeout_completed(nullptr, &round, nullptr);
+    }
+    return true;
+}
+
+void Push2_USB::cancel_transfers() {
+    // A transfer that completed meanwhile answers "not found"; its callback still comes.
+    for (auto& slot : in_flight)
+        if (libusb_transfer* transfer = slot.load()) libusb_cancel_transfer(transfer);
+}
+
+void Push2_USB::transfer_done(libusb_transfer* transfer) {
+    for (auto& slot : in_flight) {
+        libusb_transfer* expected = transfer;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+    // Cancelled transfers are the link's own doing at close.
+    if (transfer->status == LIBUSB_TRANSFER_CANCELLED) return;
+    const bool whole = transfer->status == LIBUSB_TRANSFER_COMPLETED && transfer->actual_length == transfer->length;
+    if (!whole && count_failure()) log().err("async_callback: Error code: %d", int(transfer->status));
+}
+
+bool Push2_USB::count_failure() {
+    const bool report = error_count == 0;
+    if (++error_count >= error_interval) error_count = 0;
+    return report;
+}
+
+void Push2_USB::report_failure(int result) {
+    if (count_failure()) log().err("Cannot send data to Push2: %d: %s", result, libusb_error_name(result));
+}
+
+void Push2_USB::set_master(IPush2_Master* new_master, IMAX_Lumadeck_Output* new_output) {
+    master.store(new_master);
+    output.store(new_output);
+}
+
+bool Push2_USB::list_devices(bool) {
+    const int rc = libusb_init(nullptr);
+    if (rc != 0) {
+        log().err("list_devices: Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
+        return false;
+    }
+    libusb_device** raw_list = nullptr;
+    const ssize_t count = libusb_get_device_list(nullptr, &raw_list);
+    if (count < 0) {
+        log().err("list_devices: Could not get USB device list: %d: %s", int(count), libusb_error_name(int(count)));
+        libusb_exit(nullptr);
+        return false;
+    }
+    bool listed = false;
+    {
+        const Device_List list(raw_list);
+        log().debug("Num devices: %d", int(count));
+        for (ssize_t i = 0; i < count; ++i) listed = list_device(list[i]) || listed;
+    }
+    libusb_exit(nullptr);
+    return listed;
+}
+
+bool Push2_USB::list_device(libusb_device* device) {
+    libusb_device_descriptor desc{};
+    libusb_get_device_descriptor(device, &desc);
+    const bool push2 = is_push2(desc);
+    log().debug("%sDevice: %d-%d-%d", push2 ? "*" : "", desc.idProduct, desc.idVendor, desc.bDeviceClass);
+    if (!push2) return false;
+    libusb_device_handle* opened = nullptr;
+    const int rc = libusb_open(device, &opened);
+    if (rc != 0) {
+        log().err("list_devices: Cannot open Push2: %d: %s", rc, libusb_error_name(rc));
+    } else {
+        log().debug("list_devices: Opened ok");
+        libusb_close(opened);
+    }
+    return true;
+}
+
+void Push2_USB::dump() {
+    bool is_open = false;
+    bool shared = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        is_open = handle != nullptr || shared_open;
+        shared = shared_open;
+    }
+    log().info("usb_is_open: %d, shared_open: %d", is_open, shared);
+    if (is_custom()) dump_sharing();
+}
+
+bool Push2_USB::is_custom() {
+    if (check_pending.load()) {
+        custom = open(true);
+        check_pending = false;
+    }
+    return custom.load();
+}
+
+bool Push2_USB::is_open() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return handle != nullptr || shared_open;
+}
+
+void Push2_USB::set_use_zem(bool on) {
+    if (is_custom()) zem_use_shared_buffer(on ? 1 : 0);
+}
+
+void Push2_USB::send_heartbeat() {
+    if (is_open()) zem_heartbeat();
+}
+
+void Push2_USB::get_zem_display_buf(uint8_t* buf) {
+    if (custom) zem_fetch_buf(buf);
+    // The library keeps frames masked, as they went out.
+    Push2_Frame::mask(buf, buf);
+}
+
+void Push2_USB::set_m4l_viewport(int app, bool show, int x, int y, int w, int h, int xo, int yo, int fade) {
+    if (is_custom()) zem_viewport(app, show ? 1 : 0, x, y, w, h, xo, yo, fade);
+}
+
+void Push2_USB::close_m4l_viewport(int app) {
+    if (is_custom()) zem_viewport(app, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
+}
+
+void Push2_USB::full_m4l_viewport(int app) {
+    if (!is_custom()) return;
+    // One app shown over the whole display: every other viewport hidden first.
+    if (app != ALL_APPS) zem_viewport(ALL_APPS, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
+    zem_viewport(app, 1, 0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT, 0, 0, KEEP);
+}
+
+void Push2_USB::set_m4l_viewport_fade(int app, int fade) {
+    if (is_custom()) zem_viewport(app, 1, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, fade);
+}
+
+bool Push2_USB::probe_sharing() {
+    // No display-sharing library is bound yet: nothing to accept.
+    return false;
+}
+
+bool Push2_USB::live_master() const {
+    const IPush2_Master* current = master.load();
+    return current && current->get_live_master();
+}
+
+long Push2_USB::async_mode() const {
+    const IPush2_Master* current = master.load();
+    return current ? current->get_async() : 0;
+}
+
+long Push2_USB::log_render() const {
+    const IPush2_Master* current = master.load();
+    return current ? current->get_log_render() : 0;
+}
+
+IMAX_Lumadeck_Output& Push2_USB::log() const {
+    IMAX_Lumadeck_Output* current = output.load();
+    return current ? *current : silent_output;
+}

@@ -1,0 +1,211 @@
+#include "Sim_Controller.h"
+
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "Png_Writer.h"
+
+namespace {
+
+// Set before re-executing, so that a preload that still does not load ends
+// the attempt instead of looping.
+constexpr const char* REEXEC_MARK = "ZEM_SIM_REEXEC";
+constexpr const char* ASAN_ORDER = "verify_asan_link_order=0";
+
+void append_env(const char* name, const std::string& value, const char* separator) {
+    const char* old = std::getenv(name);
+    const std::string joined = old && *old ? value + separator + old : value;
+    setenv(name, joined.c_str(), 1);
+}
+
+}  // namespace
+
+Sim_Controller::Sim_Controller() {
+    if (!preloaded())
+        std::fprintf(stderr, "Sim_Controller: %s is not preloaded; libusb would see the real bus\n", PRELOAD_LIBRARY);
+    testbed = umockdev_testbed_new();
+    // libusb looks for usbfs before it enumerates: the bus directory must
+    // exist even while the bus is empty.
+    const std::string bus = root_dir() + "/dev/bus/usb/001";
+    g_mkdir_with_parents(bus.c_str(), 0755);
+}
+
+Sim_Controller::~Sim_Controller() {
+    // The testbed goes first: it stops the thread that calls the devices.
+    if (testbed) g_object_unref(testbed);
+    std::lock_guard<std::mutex> lock(devices_mutex);
+    devices.clear();
+}
+
+bool Sim_Controller::preloaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libumockdev-preload") != std::string::npos) return true;
+    return false;
+}
+
+bool Sim_Controller::ensure_preloaded(char** argv) {
+    if (preloaded()) return true;
+    if (std::getenv(REEXEC_MARK)) return false;
+    append_env("LD_PRELOAD", PRELOAD_LIBRARY, ":");
+    // Under AddressSanitizer the preload comes before the sanitizer runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (!asan || !std::strstr(asan, "verify_asan_link_order")) append_env("ASAN_OPTIONS", ASAN_ORDER, ":");
+    setenv(REEXEC_MARK, "1", 1);
+    execv("/proc/self/exe", argv);
+    std::perror("Sim_Controller: re-executing with the preload");
+    return false;
+}
+
+bool Sim_Controller::ok() const { return testbed && preloaded(); }
+
+std::string Sim_Controller::root_dir() const {
+    gchar* root = umockdev_testbed_get_root_dir(testbed);
+    std::string dir = root;
+    g_free(root);
+    return dir;
+}
+
+int Sim_Controller::add_controller(uint8_t device_class) {
+    return add({Push2_Device::VENDOR_ID, Push2_Device::PRODUCT_ID, device_class, true});
+}
+
+int Sim_Controller::add_device(uint16_t vendor, uint16_t product, uint8_t device_class) {
+    return add({vendor, product, device_class, false});
+}
+
+int Sim_Controller::add(const Sim_Device::Identity& identity) {
+    std::lock_guard<std::mutex> lock(devices_mutex);
+    const int id = int(devices.size());
+    auto device = std::make_unique<Sim_Device>(
+        testbed, id, identity,
+        [this](int from, const uint8_t* header, const uint8_t* block) { on_frame(from, header, block); });
+    device->set_scatter_gather(scatter_gather);
+    devices.push_back(std::move(device));
+    return id;
+}
+
+Sim_Device* Sim_Controller::find(int device) const {
+    std::lock_guard<std::mutex> lock(devices_mutex);
+    if (device == FIRST_CONTROLLER) {
+        for (const auto& d : devices)
+            if (d->identity().display) return d.get();
+        return nullptr;
+    }
+    if (device < 0 || size_t(device) >= devices.size()) return nullptr;
+    return devices[size_t(device)].get();
+}
+
+void Sim_Controller::unplug(int device) {
+    if (Sim_Device* d = find(device)) d->unplug(testbed);
+}
+
+void Sim_Controller::set_scatter_gather(bool on) {
+    std::lock_guard<std::mutex> lock(devices_mutex);
+    scatter_gather = on;
+    for (const auto& d : devices) d->set_scatter_gather(on);
+}
+
+void Sim_Controller::set_claim_busy(bool busy, int device) {
+    if (Sim_Device* d = find(device)) d->set_claim_busy(busy);
+}
+
+void Sim_Controller::inject(Sim_Fault fault, int count, int skip, int device) {
+    std::chrono::milliseconds fault_delay;
+    {
+        std::lock_guard<std::mutex> lock(devices_mutex);
+        fault_delay = delay;
+    }
+    if (Sim_Device* d = find(device)) d->inject(fault, count, skip, fault_delay);
+}
+
+void Sim_Controller::clear_faults(int device) {
+    if (Sim_Device* d = find(device)) d->clear_faults();
+}
+
+void Sim_Controller::set_delay(std::chrono::milliseconds new_delay) {
+    std::lock_guard<std::mutex> lock(devices_mutex);
+    delay = new_delay;
+}
+
+bool Sim_Controller::claimed(int device) const {
+    const Sim_Device* d = find(device);
+    return d && d->claimed();
+}
+
+Sim_Stats Sim_Controller::stats(int device) const {
+    const Sim_Device* d = find(device);
+    return d ? d->stats() : Sim_Stats{};
+}
+
+void Sim_Controller::set_keep(size_t frames) {
+    std::lock_guard<std::mutex> lock(frames_mutex);
+    keep = frames > 0 ? frames : 1;
+    while (kept.size() > keep) kept.pop_front();
+}
+
+void Sim_Controller::set_keep_raw(bool on) {
+    std::lock_guard<std::mutex> lock(frames_mutex);
+    keep_raw = on;
+}
+
+bool Sim_Controller::set_png_dir(const std::string& dir) {
+    if (!dir.empty() && g_mkdir_with_parents(dir.c_str(), 0755) != 0) return false;
+    std::lock_guard<std::mutex> lock(frames_mutex);
+    png_dir = dir;
+    return true;
+}
+
+void Sim_Controller::on_frame(int device, const uint8_t* header, const uint8_t* masked_block) {
+    uint64_t index;
+    bool raw;
+    std::string dir;
+    {
+        std::lock_guard<std::mutex> lock(frames_mutex);
+        index = ++assigned;
+        raw = keep_raw;
+        dir = png_dir;
+    }
+    Sim_Frame frame = Sim_Frame::decode(index, device, header, masked_block, raw);
+    if (!dir.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(index));
+        std::string error;
+        if (!Png_Writer::write_rgb(dir + name, frame.rgb.data(), Push2_Frame::WIDTH, Push2_Frame::HEIGHT, &error))
+            std::fprintf(stderr, "Sim_Controller: cannot write %s%s: %s\n", dir.c_str(), name, error.c_str());
+    }
+    {
+        std::lock_guard<std::mutex> lock(frames_mutex);
+        kept.push_back(std::move(frame));
+        while (kept.size() > keep) kept.pop_front();
+        ++received;
+    }
+    frame_arrived.notify_all();
+}
+
+uint64_t Sim_Controller::frame_count() const {
+    std::lock_guard<std::mutex> lock(frames_mutex);
+    return received;
+}
+
+bool Sim_Controller::wait_for_frames(uint64_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(frames_mutex);
+    return frame_arrived.wait_for(lock, timeout, [&] { return received >= count; });
+}
+
+std::vector<Sim_Frame> Sim_Controller::frames() const {
+    std::lock_guard<std::mutex> lock(frames_mutex);
+    return {kept.begin(), kept.end()};
+}
+
+std::optional<Sim_Frame> Sim_Controller::last_frame() const {
+    std::lock_guard<std::mutex> lock(frames_mutex);
+    if (kept.empty()) return std::nullopt;
+    return kept.back();
+}

@@ -1,0 +1,531 @@
+// The controller link against the simulated controller, through the real libusb.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Recording_Output.h"
+#include "Sim_Controller.h"
+#include "Test_Master.h"
+#include "Test_Pictures.h"
+#include "push2_usb.h"
+
+using namespace std::chrono_literals;
+using test_pictures::black;
+using test_pictures::picture;
+using test_pictures::set_pixel;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+constexpr auto FRAME_WAIT = 5s;
+const uint8_t HEADER_ON_WIRE[16] = {0xFF, 0xCC, 0xAA, 0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+class Push2_USB_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.ok());
+        link->set_master(&master, &out);
+    }
+
+    // The bus the link is meant for: one controller of class 0.
+    void open_controller() {
+        sim.add_controller();
+        ASSERT_TRUE(link->open(false));
+        out.clear();
+    }
+
+    Lines errors() const { return out.lines(Recording_Output::ERR); }
+
+    // Declared first, so it outlives the link that talks to it.
+    Sim_Controller sim;
+    Recording_Output out;
+    Test_Master master;
+    std::unique_ptr<Push2_USB> link = std::make_unique<Push2_USB>(&out);
+};
+
+// --- Finding the controller -------------------------------------------------
+
+TEST_F(Push2_USB_Test, WalkPassesOverOtherDevicesAndControllersOfAnotherClass) {
+    sim.add_device(0x1234, 0x5678);
+    const int misc = sim.add_controller(0xEF);
+    const int push2 = sim.add_controller(0);
+
+    EXPECT_TRUE(link->open(false));
+
+    EXPECT_TRUE(sim.claimed(push2));
+    EXPECT_FALSE(sim.claimed(misc));
+    EXPECT_EQ(errors(), Lines{});
+    EXPECT_EQ(out.lines(Recording_Output::DEBUG), Lines{"open: custom: 0, use: 0"});
+}
+
+TEST_F(Push2_USB_Test, BusyControllerIsPassedOverForTheNextOne) {
+    const int a = sim.add_controller();
+    const int b = sim.add_controller();
+    // The walk follows libusb's list order: find out which one comes first.
+    ASSERT_TRUE(link->open(false));
+    const int first = sim.claimed(a) ? a : b;
+    const int second = first == a ? b : a;
+    ASSERT_TRUE(link->close());
+    out.clear();
+    sim.set_claim_busy(true, first);
+
+    EXPECT_TRUE(link->open(false));
+
+    EXPECT_TRUE(sim.claimed(second));
+    EXPECT_FALSE(sim.claimed(first));
+    EXPECT_EQ(errors(), Lines{"Cannot claim interface on Push2 - it may be in use by another application - -6: "
+                              "LIBUSB_ERROR_BUSY"});
+}
+
+TEST_F(Push2_USB_Test, NoControllerToTake) {
+    struct Bus {
+        const char* name;
+        std::vector<uint8_t> controller_classes;
+        bool other_device;
+        bool busy;
+        Lines expected;
+    };
+    const std::string busy_line =
+        "Cannot claim interface on Push2 - it may be in use by another application - -6: LIBUSB_ERROR_BUSY";
+    const Bus buses[] = {
+        {"empty bus", {}, false, false, {"Cannot find Push2"}},
+        {"other device only", {}, true, false, {"Cannot find Push2"}},
+        {"controller of class 0xEF only", {0xEF}, false, false, {"Cannot find Push2"}},
+        {"busy controller", {0}, false, true, {busy_line, "Cannot find Push2"}},
+    };
+    for (const Bus& bus : buses) {
+        SCOPED_TRACE(bus.name);
+        Sim_Controller bus_sim;
+        if (bus.other_device) bus_sim.add_device(0x1234, 0x5678);
+        for (uint8_t device_class : bus.controller_classes) bus_sim.add_controller(device_class);
+        bus_sim.set_claim_busy(bus.busy);
+        Recording_Output bus_out;
+        auto bus_link = std::make_unique<Push2_USB>(&bus_out);
+
+        EXPECT_FALSE(bus_link->open(false));
+
+        EXPECT_EQ(bus_out.lines(Recording_Output::ERR), bus.expected);
+        // A failed open leaves nothing open and nothing to close.
+        EXPECT_FALSE(bus_link->close());
+        bus_link->refresh_display(nullptr);
+        EXPECT_EQ(bus_sim.stats().urbs, 0u);
+    }
+}
+
+TEST_F(Push2_USB_Test, OpenSucceedsAgainAfterAFailedOpen) {
+    EXPECT_FALSE(link->open(false));
+    sim.add_controller();
+
+    EXPECT_TRUE(link->open(false));
+    EXPECT_TRUE(sim.claimed());
+}
+
+TEST_F(Push2_USB_Test, OpenWhileOpenKeepsTheHandle) {
+    open_controller();
+    EXPECT_TRUE(link->open(false));
+    EXPECT_EQ(errors(), Lines{});
+    EXPECT_EQ(sim.stats().claims, 1u);
+    EXPECT_TRUE(link->close());
+    EXPECT_FALSE(sim.claimed());
+}
+
+TEST_F(Push2_USB_Test, ListDevicesNamesEveryDeviceAndOpensControllersOfAnyClass) {
+    sim.add_device(0x1234, 0x5678, 9);
+    sim.add_controller(0xEF);
+    sim.add_controller(0);
+
+    EXPECT_TRUE(link->list_devices(false));
+
+    Lines debug = out.lines(Recording_Output::DEBUG);
+    ASSERT_FALSE(debug.empty());
+    EXPECT_EQ(debug[0], "Num devices: 3");
+    std::sort(debug.begin() + 1, debug.end());
+    EXPECT_EQ(Lines(debug.begin() + 1, debug.end()),
+              (Lines{"*Device: 6503-10626-0", "*Device: 6503-10626-239", "Device: 22136-4660-9",
+                     "list_devices: Opened ok", "list_devices: Opened ok"}));
+    EXPECT_EQ(errors(), Lines{});
+}
+
+TEST_F(Push2_USB_Test, ListDevicesOnABusWithoutController) {
+    sim.add_device(0x1234, 0x5678);
+    EXPECT_FALSE(link->list_devices(true));
+    EXPECT_EQ(out.lines(Recording_Output::DEBUG), (Lines{"Num devices: 1", "Device: 22136-4660-0"}));
+}
+
+TEST_F(Push2_USB_Test, DumpTellsWhetherTheDisplayIsOpen) {
+    sim.add_controller();
+    link->dump();
+    ASSERT_TRUE(link->open(false));
+    link->dump();
+    link->close();
+    link->dump();
+    EXPECT_EQ(out.lines(Recording_Output::INFO),
+              (Lines{"usb_is_open: 0, shared_open: 0", "usb_is_open: 1, shared_open: 0",
+                     "usb_is_open: 0, shared_open: 0"}));
+    EXPECT_FALSE(link->is_custom());
+    EXPECT_FALSE(link->open(true));
+}
+
+// --- Frames on the wire -----------------------------------------------------
+
+struct Send_Mode {
+    const char* name;
+    long async;
+    bool scatter_gather;
+};
+
+class Push2_USB_Frames : public Push2_USB_Test, public ::testing::WithParamInterface<Send_Mode> {
+protected:
+    void SetUp() override {
+        Push2_USB_Test::SetUp();
+        sim.set_keep_raw(true);
+        sim.set_scatter_gather(GetParam().scatter_gather);
+        master.async = GetParam().async;
+        open_controller();
+    }
+
+    // Sends one frame and returns it as the controller received it.
+    Sim_Frame send(const uint8_t* buf) {
+        const uint64_t before = sim.frame_count();
+        link->refresh_display(buf);
+        EXPECT_TRUE(sim.wait_for_frames(before + 1, FRAME_WAIT));
+        return sim.last_frame().value_or(Sim_Frame{});
+    }
+};
+
+TEST_P(Push2_USB_Frames, PictureArrivesUnchangedAfterUnmasking) {
+    std::vector<uint8_t> pic = picture(1);
+    set_pixel(pic, 0, 0, 0xFFFF);    // white
+    set_pixel(pic, 1, 0, 0xFFFF);
+    set_pixel(pic, 2, 0, 0x001F);    // red
+    set_pixel(pic, 3, 0, 0x07E0);    // green
+    set_pixel(pic, 4, 0, 0xF800);    // blue
+
+    const Sim_Frame frame = send(pic.data());
+
+    EXPECT_TRUE(frame.pixels == pic);
+    ASSERT_EQ(frame.raw.size(), 16u + Push2_Frame::BLOCK_BYTES);
+    EXPECT_EQ(std::memcmp(frame.raw.data(), HEADER_ON_WIRE, 16), 0) << "the header goes out unmasked";
+    const uint8_t white_pair[4] = {0x18, 0x0C, 0x18, 0x00};
+    EXPECT_EQ(std::memcmp(frame.raw.data() + 16, white_pair, 4), 0);
+    EXPECT_EQ(frame.colour(0, 0), (std::array<uint8_t, 3>{255, 255, 255}));
+    EXPECT_EQ(frame.colour(2, 0), (std::array<uint8_t, 3>{255, 0, 0}));
+    EXPECT_EQ(frame.colour(3, 0), (std::array<uint8_t, 3>{0, 255, 0}));
+    EXPECT_EQ(frame.colour(4, 0), (std::array<uint8_t, 3>{0, 0, 255}));
+    EXPECT_EQ(errors(), Lines{});
+}
+
+TEST_P(Push2_USB_Frames, BlackFrameIsTheMaskPatternFillerIncluded) {
+    const std::vector<uint8_t> pic = black();
+
+    const Sim_Frame frame = send(pic.data());
+
+    ASSERT_EQ(frame.raw.size(), 16u + Push2_Frame::BLOCK_BYTES);
+    EXPECT_EQ(std::memcmp(frame.raw.data(), HEADER_ON_WIRE, 16), 0);
+    const uint8_t pattern[4] = {0xE7, 0xF3, 0xE7, 0xFF};
+    size_t wrong = 0;
+    for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) wrong += frame.raw[16 + i] != pattern[i % 4];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(frame.filler_clean());
+}
+
+TEST_P(Push2_USB_Frames, NullBufferSendsTheBanner) {
+    const std::vector<uint8_t> banner = picture(7);
+    std::memcpy(link->banner_buf, banner.data(), banner.size());
+
+    const Sim_Frame frame = send(nullptr);
+
+    EXPECT_TRUE(frame.pixels == banner);
+}
+
+TEST_P(Push2_USB_Frames, FramesFollowEachOtherWhole) {
+    const std::vector<uint8_t> a = picture(2), b = picture(3), c = picture(4);
+    link->refresh_display(a.data());
+    link->refresh_display(b.data());
+    link->refresh_display(c.data());
+    ASSERT_TRUE(sim.wait_for_frames(3, FRAME_WAIT));
+
+    const std::vector<Sim_Frame> frames = sim.frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_TRUE(frames[0].pixels == a);
+    EXPECT_TRUE(frames[1].pixels == b);
+    EXPECT_TRUE(frames[2].pixels == c);
+    EXPECT_EQ(sim.stats().stray_bytes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Push2_USB_Frames,
+                         ::testing::Values(Send_Mode{"sync_pieces", 0, false}, Send_Mode{"sync_whole", 0, true},
+                                           Send_Mode{"async_pieces", 1, false},
+                                           Send_Mode{"async_whole", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Push2_USB_Test, RenderLogLinesOnlyWhileTheMasterAsksForThem) {
+    open_controller();
+    const std::vector<uint8_t> pic = picture(5);
+    link->refresh_display(pic.data());
+    EXPECT_EQ(out.lines(Recording_Output::TRACE), Lines{});
+
+    master.log_render = 1;
+    link->refresh_display(pic.data());
+    link->refresh_display(nullptr);
+
+    const Lines trace = out.lines(Recording_Output::TRACE);
+    ASSERT_EQ(trace.size(), 4u);
+    char screen[64];
+    std::snprintf(screen, sizeof screen, "usb: show screen: %p", static_cast<const void*>(pic.data()));
+    EXPECT_EQ(trace[0], screen);
+    EXPECT_TRUE(std::regex_match(trace[1], std::regex("USB send: [0-9]+ms"))) << trace[1];
+    EXPECT_EQ(trace[2], "usb: show banner");
+    EXPECT_TRUE(std::regex_match(trace[3], std::regex("USB send: [0-9]+ms"))) << trace[3];
+}
+
+TEST_F(Push2_USB_Test, WithoutMasterTheLinkSendsSynchronouslyAndQuietly) {
+    sim.add_controller();
+    master.async = 1;
+    master.log_render = 1;
+    link->set_master(nullptr, &out);
+    ASSERT_TRUE(link->open(false));
+    out.clear();
+
+    link->refresh_display(nullptr);
+
+    EXPECT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
+    EXPECT_EQ(out.lines(Recording_Output::TRACE), Lines{});
+    EXPECT_EQ(errors(), Lines{});
+}
+
+TEST_F(Push2_USB_Test, WithoutOutputTheLinkStillWorks) {
+    sim.add_controller();
+    link->set_master(&master, nullptr);
+    EXPECT_FALSE(link->close());
+    ASSERT_TRUE(link->open(false));
+    link->refresh_display(nullptr);
+    EXPECT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
+    EXPECT_TRUE(link->close());
+    EXPECT_EQ(out.lines(Recording_Output::DEBUG), Lines{});
+}
+
+// --- Send failures ------------------------------------------------------------
+
+TEST_F(Push2_USB_Test, FailuresAreLoggedOncePerThousand) {
+    open_controller();
+    sim.inject(Sim_Fault::Submit_Fail, -1);
+    for (int i = 0; i < 500; ++i) link->refresh_display(nullptr);
+    // A success in between does not start the count again.
+    sim.clear_faults();
+    link->refresh_display(nullptr);
+    ASSERT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
+    sim.inject(Sim_Fault::Submit_Fail, -1);
+    for (int i = 0; i < 501; ++i) link->refresh_display(nullptr);
+
+    const std::string line = "Cannot send data to Push2: -1: LIBUSB_ERROR_IO";
+    EXPECT_EQ(errors(), (Lines{line, line}));
+    EXPECT_EQ(sim.frame_count(), 1u);
+}
+
+struct Header_Fault {
+    const char* name;
+    Sim_Fault fault;
+    const char* error;
+    uint64_t bytes;  // what the controller accepted of the header
+};
+
+class Push2_USB_Header_Fault : public Push2_USB_Test, public ::testing::WithParamInterface<Header_Fault> {};
+
+TEST_P(Push2_USB_Header_Fault, FailedHeaderSendsNoData) {
+    open_controller();
+    sim.inject(GetParam().fault);
+
+    link->refresh_display(nullptr);
+
+    EXPECT_EQ(errors(), Lines{GetParam().error});
+    EXPECT_EQ(sim.stats().urbs, 1u) << "only the header was submitted";
+    EXPECT_EQ(sim.stats().bytes, GetParam().bytes);
+    EXPECT_EQ(sim.frame_count(), 0u);
+
+    // The next refresh goes through whole.
+    link->refresh_display(nullptr);
+    EXPECT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
+    EXPECT_EQ(errors().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Push2_USB_Header_Fault,
+    ::testing::Values(Header_Fault{"stall", Sim_Fault::Stall, "Cannot send data to Push2: -9: LIBUSB_ERROR_PIPE", 0},
+                      Header_Fault{"submit", Sim_Fault::Submit_Fail, "Cannot send data to Push2: -1: LIBUSB_ERROR_IO", 0},
+                      Header_Fault{"short", Sim_Fault::Short,
+                                   "Cannot send data to Push2: 0: LIBUSB_SUCCESS / LIBUSB_TRANSFER_COMPLETED", 8},
+                      Header_Fault{"timeout", Sim_Fault::Timeout,
+                                   "Cannot send data to Push2: -7: LIBUSB_ERROR_TIMEOUT", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Push2_USB_Test, ShortDataTransferCountsAsAFailure) {
+    open_controller();
+    sim.inject(Sim_Fault::Short, 1, 1);  // the first piece of the pixel block
+
+    link->refresh_display(nullptr);
+
+    EXPECT_EQ(errors(), Lines{"Cannot send data to Push2: 0: LIBUSB_SUCCESS / LIBUSB_TRANSFER_COMPLETED"});
+    EXPECT_EQ(sim.frame_count(), 0u);
+    EXPECT_EQ(sim.stats().broken_frames, 1u);
+}
+
+TEST_F(Push2_USB_Test, ControllerThatDisappears) {
+    open_controller();
+    sim.unplug();
+
+    link->refresh_display(nullptr);
+    EXPECT_TRUE(link->close());
+
+    EXPECT_EQ(errors(), (Lines{"Cannot send data to Push2: -4: LIBUSB_ERROR_NO_DEVICE",
+                               "Error releasing Push2 display: -4: LIBUSB_ERROR_NO_DEVICE"}));
+    EXPECT_FALSE(link->open(false));
+}
+
+TEST_F(Push2_USB_Test, AsyncFailuresArriveThroughTheCallbackRateLimited) {
+    master.async = 1;
+    sim.set_scatter_gather(true);  // one request per transfer keeps 1002 failures quick
+    open_controller();
+    sim.inject(Sim_Fault::Stall, -1);
+    // Header and pixel block fail on every refresh: two failures each.
+    for (int i = 0; i < 501; ++i) link->refresh_display(nullptr);
+    EXPECT_TRUE(link->close());
+
+    const std::string line = "async_callback: Error code: 4";
+    EXPECT_EQ(errors(), (Lines{line, line}));
+}
+
+// --- Asynchronous transfers ---------------------------------------------------
+
+TEST_F(Push2_USB_Test, AsyncRefreshWaitsForThePreviousFrameBeforeReusingItsBuffer) {
+    master.async = 1;
+    open_controller();
+    // The device reads each request of the first pixel block only when the
+    // delay is over, from the link's buffer as it is then.
+    sim.set_delay(100ms);
+    sim.inject(Sim_Fault::Delay, -1, 1);
+    const std::vector<uint8_t> a = picture(11), b = picture(12);
+
+    link->refresh_display(a.data());
+    sim.clear_faults();
+    link->refresh_display(b.data());
+    EXPECT_TRUE(link->close());
+
+    const std::vector<Sim_Frame> frames = sim.frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[0].pixels == a) << "the first frame's buffer changed while it was in flight";
+    EXPECT_TRUE(frames[1].pixels == b);
+    EXPECT_EQ(errors(), Lines{});
+}
+
+TEST_F(Push2_USB_Test, CloseCancelsTransfersInFlight) {
+    master.async = 1;
+    open_controller();
+    sim.inject(Sim_Fault::Timeout, -1, 1);  // the pixel block never completes
+
+    link->refresh_display(nullptr);
+    EXPECT_TRUE(link->close());
+
+    EXPECT_GT(sim.stats().discarded, 0u);
+    EXPECT_FALSE(sim.claimed());
+    EXPECT_EQ(errors(), Lines{}) << "cancelling is the link's own doing";
+    EXPECT_EQ(sim.frame_count(), 0u);
+}
+
+TEST_F(Push2_USB_Test, TimedOutAsyncTransferIsReportedAtTheNextRefresh) {
+    master.async = 1;
+    open_controller();
+    sim.inject(Sim_Fault::Timeout, 1, 1);  // the first request of the pixel block
+
+    link->refresh_display(nullptr);
+    link->refresh_display(nullptr);
+
+    EXPECT_EQ(errors(), Lines{"async_callback: Error code: 2"});
+    EXPECT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
+}
+
+// --- Closing ----------------------------------------------------------------
+
+TEST_F(Push2_USB_Test, AfterCloseNothingIsSent) {
+    open_controller();
+    link->refresh_display(nullptr);
+    const uint64_t urbs = sim.stats().urbs;
+
+    EXPECT_TRUE(link->close());
+    EXPECT_FALSE(sim.claimed());
+    link->refresh_display(nullptr);
+    link->refresh_display(nullptr);
+
+    EXPECT_EQ(sim.stats().urbs, urbs);
+    EXPECT_FALSE(link->close()) << "two closes never release twice";
+    EXPECT_EQ(errors(), Lines{});
+    EXPECT_EQ(out.lines(Recording_Output::DEBUG),
+              (Lines{"Releasing display: 2", "Closed"}));
+
+    // Open again and frames flow again.
+    ASSERT_TRUE(link->open(false));
+    link->refresh_display(nullptr);
+    EXPECT_TRUE(sim.wait_for_frames(2, FRAME_WAIT));
+}
+
+TEST_F(Push2_USB_Test, TwoClosesAtOnceReleaseOnce) {
+    open_controller();
+    std::atomic<int> closed{0};
+    std::thread other([&] { closed += link->close(); });
+    closed += link->close();
+    other.join();
+
+    EXPECT_EQ(closed.load(), 1);
+    EXPECT_EQ(errors(), Lines{});
+    EXPECT_EQ(out.lines(Recording_Output::DEBUG), (Lines{"Releasing display: 2", "Closed"}));
+}
+
+TEST_F(Push2_USB_Test, CloseWithNothingOpen) {
+    EXPECT_FALSE(link->close());
+    sim.add_controller();
+    EXPECT_FALSE(link->close());
+    EXPECT_EQ(out.lines(Recording_Output::DEBUG), Lines{});
+}
+
+// --- Threads ------------------------------------------------------------------
+
+class Push2_USB_Threads : public Push2_USB_Test, public ::testing::WithParamInterface<long> {};
+
+TEST_P(Push2_USB_Threads, RefreshLoopAgainstOpenCloseLoop) {
+    sim.add_controller();
+    master.async = GetParam();
+    std::atomic<bool> done{false};
+    std::atomic<int> failed_opens{0};
+    const std::vector<uint8_t> pic = picture(9);
+
+    std::thread refresher([&] {
+        while (!done.load()) {
+            link->refresh_display(pic.data());
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 25; ++i) {
+        if (!link->open(false)) ++failed_opens;
+        std::this_thread::sleep_for(2ms);
+        link->close();
+    }
+    done = true;
+    refresher.join();
+
+    EXPECT_EQ(failed_opens.load(), 0);
+    EXPECT_FALSE(sim.claimed());
+    for (const Sim_Frame& frame : sim.frames()) EXPECT_TRUE(frame.pixels == pic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Push2_USB_Threads, ::testing::Values(0L, 1L),
+                         [](const auto& info) { return info.param ? "async" : "sync"; });
+
+}  // namespace
