@@ -39,7 +39,8 @@ protected:
 };
 
 TEST_F(End_To_End, JitterMatrixAndTextGridReachTheController) {
-    Fake_App& app = make_app("Session", "2.1");
+    // An app without a built-in layout starts in matrix mode.
+    Fake_App& app = make_app("Sketch", "2.1");
     Lumadeck& engine = *app.engine;
     EXPECT_EQ(one_frame([&] { ASSERT_TRUE(app.open()); }), banner());
     // Two ticks of the 1000 ms timer end the banner.

@@ -44,7 +44,9 @@ protected:
                                                        Lumadeck_Instance::CURRENT_BUFFER, false) +
                 Push2_Frame::BLOCK_BYTES);
     }
+    // Fills the app's matrix picture and shows it, whatever its layout's mode.
     static void paint(Fake_App& app, uint16_t value) {
+        app.engine->get_instance(0)->mode(Lumadeck::Mode::Matrix, false);
         app.engine->get_instance(0)->fill(((value & 0xFF) << 8) | (value >> 8));
     }
     void clear_all() {
