@@ -55,11 +55,6 @@ AtomList message_list(symbol* s, long argc, atom* argv) {
     return AtomList(s, short(std::clamp<long>(argc, 0, SHRT_MAX)), argv, false);
 }
 
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the class
@@ -180,9 +175,9 @@ void MAX_Lumadeck::make_manager() {
 }
 
 void MAX_Lumadeck::start_clocks() {
-    clock_timer = clock_new(m_box, as_method(&MAX_Lumadeck::timer_clock));
-    clock_timer_2 = clock_new(m_box, as_method(&MAX_Lumadeck::timer_clock_2));
-    clock_refresh = clock_new(m_box, as_method(&MAX_Lumadeck::refresh_clock));
+    clock_timer = clock_new(m_box, host_fn(&MAX_Lumadeck::timer_clock));
+    clock_timer_2 = clock_new(m_box, host_fn(&MAX_Lumadeck::timer_clock_2));
+    clock_refresh = clock_new(m_box, host_fn(&MAX_Lumadeck::refresh_clock));
     clock_fdelay(clock_timer, TIMER_MS);
     clock_fdelay(clock_timer_2, TIMER_2_MS);
     clock_fdelay(clock_refresh, live_master ? HEARTBEAT_MS : double(fields().period));
@@ -218,7 +213,7 @@ void MAX_Lumadeck::timer_clock_2(Box* x) {
 // The refresh itself runs on the main thread; the period is read at each re-arm.
 void MAX_Lumadeck::refresh_clock(Box* x) {
     MAX_Lumadeck* self = x->self;
-    defer(x, as_method(&MAX_Lumadeck::deferred), nullptr, 0, nullptr);
+    defer(x, host_fn(&MAX_Lumadeck::deferred), nullptr, 0, nullptr);
     clock_fdelay(self->clock_refresh, self->live_master ? HEARTBEAT_MS : double(self->fields().period));
 }
 

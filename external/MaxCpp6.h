@@ -84,11 +84,14 @@ public:
 protected:
     using MaxCppBase<T, Fields>::MaxCppBase;
 
-private:
+    // A function as the host keeps it: untyped, called later with the
+    // arguments it was declared with (clocks, deferred calls, methods).
     template <typename F>
     static method host_fn(F f) {
         return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
     }
+
+private:
 
     static T* self(void* x) { return static_cast<Box*>(x)->self; }
 
