@@ -168,6 +168,37 @@ TEST_F(Handlers_Test, ViewportMessagesRefuseABadInstanceOrArgument) {
     }
 }
 
+// The list of each message is its atoms without the selector, which the
+// engine names in its debug line; mtext and mnote take a matrix slot first.
+TEST_F(Handlers_Test, DrawingMessagesReachTheEngineWithTheirWholeList) {
+    t_object* x = make("Session");
+    send(x, "set_debug", "1");
+    struct Case {
+        const char* selector;
+        const char* arguments;
+        const char* reaches;
+    };
+    const Case cases[] = {
+        {"text", "0 0 hi", "text: text - 3: 0, 0, hi"},
+        {"mtext", "1 0 0 hi", "text: mtext - 4: 1, 0, 0, hi"},
+        {"note", "clear", "note: note - 1: clear"},
+        {"mnote", "1 clear", "note: mnote - 2: 1, clear"},
+        {"prop", "text bg 0 0 1 0 0 1", "prop: prop - 8: text, bg, 0, 0, 1, 0, 0, 1"},
+        {"matrix", "nothing", "render matrix: nothing, found: 0"},
+    };
+    for (const Case& c : cases) {
+        rec.clear();
+        ASSERT_EQ(send(x, c.selector, c.arguments), 1) << c.selector;
+        const std::vector<std::string> lines = debug_lines(x);
+        ASSERT_FALSE(lines.empty()) << c.selector;
+        EXPECT_EQ(lines[0].rfind(c.reaches, 0), 0u) << lines[0];
+    }
+    // mtext made its slot current: the matrix exists now.
+    rec.clear();
+    send(x, "mtext", "1 0 0 again");
+    for (const std::string& line : debug_lines(x)) EXPECT_EQ(line.find("Creating new matrix"), std::string::npos);
+}
+
 TEST_F(Handlers_Test, DumpEndsWithTheLiveMasterFlag) {
     t_object* x = make("Dumper @m4l 1");
     rec.clear();
