@@ -29,15 +29,11 @@ uint16_t Daw_Line::at(int x) const {
     return frame.pixel(x, line) == Test_Picture::WHITE ? Test_Picture::WHITE : Test_Picture::gradient(x);
 }
 
-double daw_share(const Sim_Frame& frame, const Area& except) {
-    long total = 0, daw = 0;
+bool shows_daw(const Sim_Frame& frame, const Area& except) {
     for (int y = 0; y < Push2_Frame::HEIGHT; ++y)
-        for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
-            if (except.contains(x, y)) continue;
-            ++total;
-            if (daw_pixel(frame.pixel(x, y), x)) ++daw;
-        }
-    return total ? double(daw) / double(total) : 1.0;
+        for (int x = 0; x < Push2_Frame::WIDTH; ++x)
+            if (!except.contains(x, y) && !daw_pixel(frame.pixel(x, y), x)) return false;
+    return true;
 }
 
 bool shows(const Sim_Frame& frame, const Area& area, const Picture& picture) {

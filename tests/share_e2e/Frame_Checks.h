@@ -35,9 +35,9 @@ private:
     int line;
 };
 
-// Fraction of the pixels outside `except` that show the display process's
-// picture (its gradient or white).
-double daw_share(const Sim_Frame& frame, const Area& except = NOWHERE);
+// Every pixel outside `except` shows the display process's picture (its
+// gradient or white).
+bool shows_daw(const Sim_Frame& frame, const Area& except = NOWHERE);
 // Every pixel inside `area` shows `picture`.
 bool shows(const Sim_Frame& frame, const Area& area, const Picture& picture);
 // Fraction of the pixels inside `area` that show `picture` faded into the

@@ -57,7 +57,7 @@ protected:
         Shared_Display::TearDown();
     }
     bool shows_link_picture(const Sim_Frame& f) const {
-        return shows(f, VIEWPORT, in_viewport) && daw_share(f, VIEWPORT) == 1.0;
+        return shows(f, VIEWPORT, in_viewport) && shows_daw(f, VIEWPORT);
     }
 
     Recording_Output out;
@@ -66,14 +66,14 @@ protected:
 };
 
 TEST_F(Link_Share, PictureInTheViewportFadedInSixtyFourStepsKeptAliveByHeartbeats) {
-    EXPECT_EQ(daw_share(later(1)), 1.0) << "the display process's picture alone";
+    EXPECT_TRUE(shows_daw(later(1))) << "the display process's picture alone";
 
     ASSERT_TRUE(link->is_custom()) << display->output();
     EXPECT_EQ(link->version, 130);
     ASSERT_TRUE(link->open(false));
     EXPECT_EQ(out.at("err"), std::vector<std::string>{});
     EXPECT_EQ(out.count("debug", "open: is_open: 1, shared_open: 0"), 1);
-    EXPECT_EQ(daw_share(later()), 1.0) << "opened with the fade at 63: the display process's picture";
+    EXPECT_TRUE(shows_daw(later())) << "opened with the fade at 63: the display process's picture";
 
     const std::vector<uint8_t> picture = link_picture();
     link->set_m4l_viewport(0, true, VIEWPORT.x, VIEWPORT.y, VIEWPORT.w, VIEWPORT.h, XO, YO, 0);
@@ -95,9 +95,9 @@ TEST_F(Link_Share, PictureInTheViewportFadedInSixtyFourStepsKeptAliveByHeartbeat
         link->set_m4l_viewport_fade(0, step);
         link->send_heartbeat();
         const Sim_Frame f = later();
-        EXPECT_EQ(daw_share(f, VIEWPORT), 1.0);
+        EXPECT_TRUE(shows_daw(f, VIEWPORT));
         if (step == 63) {
-            EXPECT_EQ(daw_share(f), 1.0) << "63 leaves the display process's picture";
+            EXPECT_TRUE(shows_daw(f)) << "63 leaves the display process's picture";
         } else {
             EXPECT_EQ(fade_share(f, VIEWPORT, in_viewport, step, Daw_Line(f, CLEAN_LINE)), 1.0);
         }
@@ -112,13 +112,13 @@ TEST_F(Link_Share, PictureInTheViewportFadedInSixtyFourStepsKeptAliveByHeartbeat
     while (shows_link_picture(later(1)) && frames_with_picture < 5000) ++frames_with_picture;
     EXPECT_GT(frames_with_picture, 100) << "5000 transfers are about 238 frames";
     EXPECT_LT(frames_with_picture, 5000);
-    EXPECT_EQ(daw_share(later()), 1.0);
+    EXPECT_TRUE(shows_daw(later()));
     link->send_heartbeat();
     EXPECT_TRUE(shows_link_picture(later()));
 
     EXPECT_TRUE(link->close());
     EXPECT_FALSE(link->is_open());
-    EXPECT_EQ(daw_share(later()), 1.0) << "sharing stopped";
+    EXPECT_TRUE(shows_daw(later())) << "sharing stopped";
 }
 
 }  // namespace

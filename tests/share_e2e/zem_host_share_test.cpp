@@ -11,9 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <regex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Banner.h"
@@ -33,7 +34,7 @@ constexpr uint16_t FILL_PIXEL = 0x07E0;
 constexpr int FILL_VALUE = ((FILL_PIXEL & 0xFF) << 8) | (FILL_PIXEL >> 8);
 // What the banner's fade leaves unexplained: the display process's bar.
 constexpr double FADE_SHARE = 0.9;
-constexpr int FADE_SAMPLE_STEP = 8;
+constexpr int FADE_SAMPLE_STEP = 4;
 
 uint16_t banner_pixel(int x, int y) {
     const size_t at = Push2_Frame::offset(x, y);
@@ -51,12 +52,62 @@ struct Seen {
     int fade;  // for Shown::fade
 };
 
+// The fade of a frame of the banner's fade. The display process sends a
+// frame in 20 transfers of 8 lines, and the fade may move on between two of
+// them, so each band of 8 lines is judged on its own; the frame's fade is
+// the middle one of its bands (a band painted between two of the object's
+// viewport calls may show the banner or the display process's picture
+// alone). -1 when a band fits no fade.
+int banner_fade(const Sim_Frame& f) {
+    constexpr int BAND_LINES = Push2_Frame::HEIGHT / 20;
+    const Daw_Line daw(f, Daw_Line::NO_LINE);
+    std::vector<int> bands;
+    for (int y = 0; y < Push2_Frame::HEIGHT; y += BAND_LINES) {
+        const int fade = fade_of(f, Area{0, y, Push2_Frame::WIDTH, BAND_LINES}, banner_pixel, daw, FADE_SHARE,
+                                 FADE_SAMPLE_STEP);
+        if (fade < 0) return -1;
+        bands.push_back(fade);
+    }
+    std::nth_element(bands.begin(), bands.begin() + bands.size() / 2, bands.end());
+    return bands[bands.size() / 2];
+}
+
 Seen classify(const Sim_Frame& f) {
     if (shows(f, FULL, banner_pixel)) return {Shown::banner, 0};
-    if (shows(f, VIEWPORT, fill_pixel) && daw_share(f, VIEWPORT) == 1.0) return {Shown::object, 0};
-    if (daw_share(f) == 1.0) return {Shown::daw, 0};
-    const int fade = fade_of(f, FULL, banner_pixel, Daw_Line(f, Daw_Line::NO_LINE), FADE_SHARE, FADE_SAMPLE_STEP);
+    if (shows(f, VIEWPORT, fill_pixel) && shows_daw(f, VIEWPORT)) return {Shown::object, 0};
+    if (shows_daw(f)) return {Shown::daw, 0};
+    const int fade = banner_fade(f);
     return fade >= 0 ? Seen{Shown::fade, fade} : Seen{Shown::other, 0};
+}
+
+// The frames seen, in runs: "daw x12, banner x30, fade 3, fade 5, object x40".
+std::string describe(const std::vector<Seen>& seen) {
+    static const char* const names[] = {"daw", "banner", "fade", "object", "other"};
+    std::string text;
+    for (size_t i = 0; i < seen.size();) {
+        size_t run = 1;
+        while (i + run < seen.size() && seen[i + run].shown == seen[i].shown && seen[i].shown != Shown::fade) ++run;
+        if (!text.empty()) text += ", ";
+        text += names[int(seen[i].shown)];
+        text += seen[i].shown == Shown::fade ? " " + std::to_string(seen[i].fade) : " x" + std::to_string(run);
+        i += run;
+    }
+    return text;
+}
+
+// The numbers of the object's "banner fade: N" trace lines, in order.
+std::vector<int> fade_steps(const std::string& output) {
+    static const std::regex line("banner fade: ([0-9]+)");
+    std::vector<int> steps;
+    for (auto m = std::sregex_iterator(output.begin(), output.end(), line); m != std::sregex_iterator(); ++m)
+        steps.push_back(std::stoi((*m)[1]));
+    return steps;
+}
+
+std::vector<int> all_fade_steps() {
+    std::vector<int> steps;
+    for (int step = 1; step <= 64; ++step) steps.push_back(step);
+    return steps;
 }
 
 // The record as the display process and the plug-in share it, read only.
@@ -94,19 +145,21 @@ protected:
         Shared_Display::TearDown();
     }
 
-    // Every frame from now on, classified, until `done` says so (given the
-    // frames seen so far) or the time is up.
+    // The newest frame each time one has arrived, classified, until `done`
+    // says so (given the frames seen so far) or the time is up. Frames that
+    // arrive while one is being looked at are passed over: this process
+    // also answers the display process's USB requests, and a test that
+    // falls behind would slow the display process down.
     template <typename Done>
     std::vector<Seen> watch(Done done, std::chrono::seconds limit) {
         std::vector<Seen> seen;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline && !done(seen)) {
             if (!sim.wait_for_frames(last_index + 1, 1s)) continue;
-            for (const Sim_Frame& f : sim.frames()) {
-                if (f.index <= last_index) continue;
-                last_index = f.index;
-                seen.push_back(classify(f));
-            }
+            const std::optional<Sim_Frame> f = sim.last_frame();
+            if (!f || f->index <= last_index) continue;
+            last_index = f->index;
+            seen.push_back(classify(*f));
         }
         return seen;
     }
@@ -115,7 +168,10 @@ protected:
         return !seen.empty() && seen.back().shown == shown;
     }
 
-    static constexpr size_t KEEP_FRAMES = 4;
+    // The display process's picture returns 5000 transfers (about 240
+    // frames) after the last heartbeat; frames come slower on a busy machine.
+    static constexpr auto WATCH_LIMIT = std::chrono::seconds(180);
+    static constexpr size_t KEEP_FRAMES = 1;
     uint64_t last_index = 0;
     std::unique_ptr<Child_Process> host;
 };
@@ -126,6 +182,7 @@ TEST_F(Zem_Host_Share, ObjectPictureInItsViewportAfterTheBannerFadeUntilHeartbea
     // The viewport is kept while the banner shows and set when it has gone.
     const std::vector<std::string> script = {
         "new z qor_zem Share 1.0 @m4l 1",
+        "z set_trace 1",  // the banner's fade steps show as trace lines
         "z open",
         "z fill " + std::to_string(FILL_VALUE),
         "z set_m4l_viewport 0 1 200 40 320 80 0 0",
@@ -136,7 +193,7 @@ TEST_F(Zem_Host_Share, ObjectPictureInItsViewportAfterTheBannerFadeUntilHeartbea
 
     // The banner, its fade into the display process's picture, the object's picture.
     const std::vector<Seen> opening =
-        watch([&](const std::vector<Seen>& s) { return printed("idle") && ends_with(s, Shown::object); }, 120s);
+        watch([&](const std::vector<Seen>& s) { return printed("idle") && ends_with(s, Shown::object); }, WATCH_LIMIT);
     const std::string out = host->output();
     EXPECT_NE(out.find("[z] post: Using custom libusb: 1.3.0"), std::string::npos) << out;
     EXPECT_NE(out.find("[z] out 0: grabbed 1"), std::string::npos) << out;
@@ -147,39 +204,46 @@ TEST_F(Zem_Host_Share, ObjectPictureInItsViewportAfterTheBannerFadeUntilHeartbea
     const auto fade = std::find_if(opening.begin(), opening.end(),
                                    [](const Seen& s) { return s.shown == Shown::fade && s.fade > 0 && s.fade < 63; });
     const auto object = first(Shown::object);
-    ASSERT_NE(banner, opening.end()) << out;
-    ASSERT_NE(fade, opening.end()) << out;
-    ASSERT_NE(object, opening.end()) << out;
+    ASSERT_NE(banner, opening.end()) << describe(opening) << "\n" << out;
+    ASSERT_NE(fade, opening.end()) << describe(opening) << "\n" << out;
+    ASSERT_NE(object, opening.end()) << describe(opening) << "\n" << out;
     EXPECT_LT(banner, fade);
     EXPECT_LT(fade, object);
     std::vector<int> steps;
     for (auto s = banner; s != object; ++s)
         if (s->shown == Shown::fade) steps.push_back(s->fade);
-    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end())) << "the fade goes one way";
-    EXPECT_GE(std::set<int>(steps.begin(), steps.end()).size(), 8u) << "steps of 10 ms, frames of about 17 ms";
+    // The object makes all 64 steps, 10 ms apart; the frames, about 17 ms
+    // apart (slower on a busy machine), show some of them, in order.
+    EXPECT_EQ(fade_steps(out), all_fade_steps());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end())) << describe(opening);
+    EXPECT_GE(std::set<int>(steps.begin(), steps.end()).size(), 3u) << describe(opening);
     EXPECT_EQ(std::count_if(object, opening.end(), [](const Seen& s) { return s.shown != Shown::object; }), 0)
         << "the object's picture stays while the object runs";
 
     // zem-host waits for its next script line: no clock runs, no heartbeat comes.
     Record_View record(shared_file);
     ASSERT_TRUE(record.ok());
-    const std::vector<Seen> quiet = watch([](const std::vector<Seen>& s) { return ends_with(s, Shown::daw); }, 120s);
-    ASSERT_TRUE(ends_with(quiet, Shown::daw)) << "the display process's picture came back";
+    const std::vector<Seen> quiet =
+        watch([](const std::vector<Seen>& s) { return ends_with(s, Shown::daw); }, WATCH_LIMIT);
+    ASSERT_TRUE(ends_with(quiet, Shown::daw))
+        << "the display process's picture came back: " << describe(quiet) << ", heartbeat count "
+        << record->heartbeat_count << ", use_zem " << record->use_zem << "\n"
+        << host->output();
     EXPECT_GE(record->heartbeat_count, 5000u) << "because the heartbeats stopped";
     EXPECT_EQ(record->use_zem, 1u) << "while sharing is still on";
 
     // Time passes again: the object's next heartbeat brings its picture back.
     ASSERT_TRUE(host->write_line("wait 5000"));
     const std::vector<Seen> resumed =
-        watch([](const std::vector<Seen>& s) { return ends_with(s, Shown::object); }, 120s);
-    EXPECT_TRUE(ends_with(resumed, Shown::object));
+        watch([](const std::vector<Seen>& s) { return ends_with(s, Shown::object); }, WATCH_LIMIT);
+    EXPECT_TRUE(ends_with(resumed, Shown::object)) << describe(resumed);
 
     // Freeing the object ends sharing.
     ASSERT_TRUE(host->write_line("free z"));
     ASSERT_TRUE(host->write_line("echo freed"));
     const std::vector<Seen> freed =
-        watch([&](const std::vector<Seen>& s) { return printed("freed") && ends_with(s, Shown::daw); }, 120s);
-    EXPECT_TRUE(ends_with(freed, Shown::daw));
+        watch([&](const std::vector<Seen>& s) { return printed("freed") && ends_with(s, Shown::daw); }, WATCH_LIMIT);
+    EXPECT_TRUE(ends_with(freed, Shown::daw)) << describe(freed);
     EXPECT_EQ(record->use_zem, 0u);
     host->close_input();
     EXPECT_EQ(host->wait(60s), 0) << host->output();
