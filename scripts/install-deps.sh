@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev
   xvfb xauth libx11-dev libxext-dev
+  g++-mingw-w64-x86-64 wine wine64 googletest
 )
 
 missing=()

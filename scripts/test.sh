@@ -17,3 +17,6 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The Windows platform functions: cross-built and run under wine.
+bash scripts/test-windows.sh

@@ -1,0 +1,64 @@
+// The shared file that holds the record, as one loader of the library sees
+// it: opened or created safely, sized, mapped, and counted in and out so that
+// the last loader to leave removes it.
+//
+// Creating the file with O_EXCL decides which loader came first and
+// initialises the record. Every count change runs under an exclusive flock
+// of the file, so loaders that come and go at the same time neither lose a
+// count nor map a file that another loader is just removing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <climits>
+
+#include "Shared_Record.h"
+#include "Udp_Log.h"
+
+class Shared_File {
+public:
+    static constexpr const char* DEFAULT_PATH = "/tmp/_zem";
+    // Names another path, for tests that must not share the machine's file.
+    static constexpr const char* PATH_VARIABLE = "ZEM_SHARED_FILE";
+    // A count above this is taken for a damaged record.
+    static constexpr uint32_t MAX_INSTANCES = 16;
+
+    static const char* path_from_environment();
+    // The values a new record starts with; offsets and pixel blocks are left as they are.
+    static void initialise(shared_state& record);
+
+    constexpr explicit Shared_File(const Udp_Log& log) : log(log) {}
+    ~Shared_File() { unload(); }
+    Shared_File(const Shared_File&) = delete;
+    Shared_File& operator=(const Shared_File&) = delete;
+
+    // Maps the record of the file at path and counts this loader in. False,
+    // after one log line naming the reason, leaves this loader without a record.
+    bool load(const char* path);
+    // Counts this loader out and unmaps the record; the loader that leaves
+    // no other behind removes the file. Only the process that loaded acts.
+    void unload();
+
+    shared_state* record() const { return mapped; }
+    bool first() const { return created; }
+
+private:
+    enum class Opened { yes, no, again };
+
+    Opened open_file();
+    Opened lock_and_check(int attempt);
+    bool map_record();
+    void count_in();
+    bool count_out();
+    bool still_named() const;
+    bool lock();
+    void abandon();
+    void close_file();
+
+    const Udp_Log& log;
+    char path[PATH_MAX] = {};
+    int fd = -1;
+    shared_state* mapped = nullptr;
+    bool created = false;
+    pid_t loader = 0;
+};

@@ -1,0 +1,179 @@
+// Copying a rectangle of the X screen as blue, green, red, alpha pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Util.h"
+#include "X_Screen_Grabber.h"
+#include "X_Test.h"
+
+namespace {
+
+struct Free_Block {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<uint8_t, Free_Block>;
+
+struct Capture {
+    Block pixels;
+    int w;
+    int h;
+};
+
+Capture capture(int x, int y, int w, int h) {
+    Capture c{nullptr, w, h};
+    c.pixels.reset(Util::capture_screen(x, y, &c.w, &c.h));
+    return c;
+}
+
+// 0xRRGGBB of pixel (col, row) of a capture, and whether its alpha is 255.
+uint32_t rgb_at(const Capture& c, int col, int row) {
+    const uint8_t* p = c.pixels.get() + (size_t(row) * c.w + col) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+bool all_opaque(const Capture& c) {
+    for (size_t i = 3; i < size_t(c.w) * c.h * 4; i += 4) {
+        if (c.pixels.get()[i] != 255) return false;
+    }
+    return true;
+}
+
+Window_Spec painted(int x, int y, int w, int h, uint32_t rgb) {
+    Window_Spec s;
+    s.x = x;
+    s.y = y;
+    s.w = w;
+    s.h = h;
+    s.rgb = rgb;
+    return s;
+}
+
+constexpr uint32_t BLACK = 0x000000;
+
+class CaptureTest : public X_Test {};
+
+TEST_F(CaptureTest, WindowOfKnownColourIsCopiedExactly) {
+    X_Test_Client::Shown shown = client->create(painted(100, 50, 960, 160, 0x123456));
+    Capture c = capture(100, 50, 960, 160);
+    ASSERT_TRUE(c.pixels);
+    EXPECT_EQ(c.w, 960);
+    EXPECT_EQ(c.h, 160);
+    EXPECT_EQ(shown.rgb, 0x123456u);
+    for (int row = 0; row < c.h; ++row) {
+        for (int col = 0; col < c.w; ++col) {
+            ASSERT_EQ(rgb_at(c, col, row), 0x123456u) << col << "," << row;
+        }
+    }
+    EXPECT_TRUE(all_opaque(c));
+}
+
+TEST_F(CaptureTest, WindowEdgesLandOnTheRightPixels) {
+    client->create(painted(100, 50, 960, 160, 0xC0FFEE));
+    // 4 columns and 10 rows of black root window before the window.
+    Capture c = capture(96, 40, 992, 180);
+    ASSERT_TRUE(c.pixels);
+    ASSERT_EQ(c.w, 992);
+    ASSERT_EQ(c.h, 180);
+    for (int row = 0; row < c.h; ++row) {
+        for (int col = 0; col < c.w; ++col) {
+            bool inside = col >= 4 && col < 964 && row >= 10 && row < 170;
+            ASSERT_EQ(rgb_at(c, col, row), inside ? 0xC0FFEEu : BLACK) << col << "," << row;
+        }
+    }
+}
+
+struct Clip_Case {
+    const char* what;
+    int x, y, w, h;
+    int out_x, out_y, out_w, out_h;
+};
+
+// On a 1920 x 1080 screen.
+const Clip_Case CLIP_CASES[] = {
+    {"inside", 0, 0, 960, 160, 0, 0, 960, 160},
+    {"past the right edge", 1800, 0, 960, 160, 1800, 0, 112, 160},
+    {"past both edges", 1000, 1000, 1000, 200, 1000, 1000, 912, 80},
+    {"width not a multiple of 16", 0, 0, 1000, 100, 0, 0, 992, 100},
+    {"left of the screen", -50, 0, 960, 160, 0, 0, 896, 160},
+    {"above the screen", 0, -100, 960, 160, 0, 0, 960, 60},
+    {"right of the screen", 1920, 0, 960, 160, 1920, 0, 0, 160},
+    {"below the screen", 0, 1080, 960, 160, 0, 0, 960, 0},
+    {"zero width", 0, 0, 0, 160, 0, 0, 0, 160},
+    {"zero height", 0, 0, 960, 0, 0, 0, 960, 0},
+    {"negative width", 100, 0, -5, 160, 100, 0, 0, 160},
+    {"negative height", 0, 100, 960, -1, 0, 100, 960, 0},
+    {"narrower than 16", 0, 0, 10, 10, 0, 0, 0, 10},
+    {"sizes that overflow an int when added", 100, 100, 2147483647, 2147483647, 100, 100, 1808, 980},
+    {"far left and huge", -2147483647, 0, 2147483647, 160, 0, 0, 0, 160},
+};
+
+TEST(CaptureClipTest, RectangleIsCutToTheScreen) {
+    for (const Clip_Case& c : CLIP_CASES) {
+        SCOPED_TRACE(c.what);
+        X_Screen_Grabber::Area a = X_Screen_Grabber::clip(c.x, c.y, c.w, c.h, 1920, 1080);
+        EXPECT_EQ(a.w, c.out_w);
+        EXPECT_EQ(a.h, c.out_h);
+        if (!a.is_empty()) {
+            EXPECT_EQ(a.x, c.out_x);
+            EXPECT_EQ(a.y, c.out_y);
+        }
+    }
+}
+
+TEST_F(CaptureTest, SizesOnReturnAreThoseOfTheCut) {
+    for (const Clip_Case& c : CLIP_CASES) {
+        SCOPED_TRACE(c.what);
+        Capture got = capture(c.x, c.y, c.w, c.h);
+        bool empty = c.out_w <= 0 || c.out_h <= 0;
+        EXPECT_EQ(got.pixels == nullptr, empty);
+        EXPECT_EQ(got.w, c.out_w);
+        EXPECT_EQ(got.h, c.out_h);
+    }
+}
+
+TEST_F(CaptureTest, PartlyOffScreenCopiesTheVisiblePart) {
+    client->create(painted(0, 0, 64, 64, 0xFF0000));
+    Capture c = capture(-32, -16, 96, 48);  // the visible part starts at the screen's corner
+    ASSERT_TRUE(c.pixels);
+    EXPECT_EQ(c.w, 64);
+    EXPECT_EQ(c.h, 32);
+    EXPECT_EQ(rgb_at(c, 0, 0), 0xFF0000u);
+    EXPECT_EQ(rgb_at(c, 63, 31), 0xFF0000u);
+}
+
+TEST_F(CaptureTest, MissingSizePointersGiveNothing) {
+    int w = 960;
+    EXPECT_EQ(Util::capture_screen(0, 0, &w, nullptr), nullptr);
+    EXPECT_EQ(Util::capture_screen(0, 0, nullptr, &w), nullptr);
+    EXPECT_EQ(w, 960);
+}
+
+// Screens of other depths: 16-bit true colour (channels of 5, 6 and 5
+// bits), 30-bit (10 bits each) and 8-bit indexed colour.
+class CaptureDepthTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CaptureDepthTest, PixelsConvertToTheColoursTheServerShows) {
+    Xvfb_Server server(640, 480, GetParam());
+    ASSERT_TRUE(server.is_running());
+    X_Test_Client client;
+    ASSERT_TRUE(client.is_open());
+    const uint32_t colours[] = {0xFF00FF, 0x00FF00, 0xFFFFFF, 0x0000FF};
+    std::vector<uint32_t> shown;
+    for (int i = 0; i < 4; ++i) shown.push_back(client.create(painted(i * 32, 0, 32, 16, colours[i])).rgb);
+
+    Capture c = capture(0, 0, 128, 16);
+    ASSERT_TRUE(c.pixels);
+    ASSERT_EQ(c.w, 128);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shown[i], colours[i]);
+        EXPECT_EQ(rgb_at(c, i * 32 + 5, 7), colours[i]) << "window " << i;
+    }
+    EXPECT_TRUE(all_opaque(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, CaptureDepthTest, ::testing::Values(8, 16, 30));
+
+}  // namespace
