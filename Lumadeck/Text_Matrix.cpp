@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "Critical_Region.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
 #include "Push2_Frame.h"
@@ -44,15 +45,6 @@ const Jit_Symbols& syms() {
     static const Jit_Symbols s;
     return s;
 }
-
-// Every call on the host's matrix objects runs inside its critical region.
-class Critical_Region {
-public:
-    Critical_Region() { critical_enter(0); }
-    ~Critical_Region() { critical_exit(0); }
-    Critical_Region(const Critical_Region&) = delete;
-    Critical_Region& operator=(const Critical_Region&) = delete;
-};
 
 constexpr int W = Push2_Frame::WIDTH;
 constexpr int H = Push2_Frame::HEIGHT;
@@ -297,6 +289,7 @@ bool Text_Matrix::set_dims(int32_t cx, int32_t cy, int32_t cw, int32_t ch, int32
             out->err("set_dims: %s: Invalid %s: %lld", name.c_str(), l.bad_field, static_cast<long long>(l.bad_value));
         return false;
     }
+    Critical_Region region;  // before the matrix's mutex: the display library's lock order
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (IMAX_Lumadeck_Output* out = output()) {
         out->debug("set_dims: cells_x: %d, cells_y: %d, cell_w: %d, cell_h: %d, sep_x: %d, sep_y: %d, max_x: %d, "
@@ -534,6 +527,7 @@ Pixel_Cache* Text_Matrix::prepare_caches(Text_Cell& cell, bool overlay_pass) {
 }
 
 bool Text_Matrix::draw_text(int32_t col, int32_t row, const char* text, bool wide, bool overlay_pass) {
+    Critical_Region region;  // before the matrix's mutex: the display library's lock order
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (!text_ready() || !inst || inst->mode() == Lumadeck::Mode::Matrix) return false;
     IMAX_Lumadeck_Output* out = output();
@@ -727,6 +721,7 @@ Text_Cell* Text_Matrix::get_cell(int32_t col, int32_t row) {
 }
 
 int Text_Matrix::refresh(bool timer, bool force, const char* caller) {
+    Critical_Region region;  // before the matrix's mutex: the display library's lock order
     std::lock_guard<std::recursive_mutex> lock(mutex);
     Lumadeck* engine = inst ? inst->engine : nullptr;
     IMAX_Lumadeck_Output* out = output();

@@ -13,6 +13,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int HEADER_SLOT = 0;
+// Viewport arguments: every app, and a value left as it is.
+constexpr int ALL_APPS = -1;
+constexpr int KEEP = -1;
 constexpr int DATA_SLOT = 1;
 
 // How long the link handles events waiting for its own transfers: libusb
@@ -342,6 +345,44 @@ bool Push2_USB::is_custom() {
         check_pending = false;
     }
     return custom.load();
+}
+
+bool Push2_USB::is_open() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return handle != nullptr || shared_open;
+}
+
+void Push2_USB::set_use_zem(bool on) {
+    if (is_custom()) zem_use_shared_buffer(on ? 1 : 0);
+}
+
+void Push2_USB::send_heartbeat() {
+    if (is_open()) zem_heartbeat();
+}
+
+void Push2_USB::get_zem_display_buf(uint8_t* buf) {
+    if (custom) zem_fetch_buf(buf);
+    // The library keeps frames masked, as they went out.
+    Push2_Frame::mask(buf, buf);
+}
+
+void Push2_USB::set_m4l_viewport(int app, bool show, int x, int y, int w, int h, int xo, int yo, int fade) {
+    if (is_custom()) zem_viewport(app, show ? 1 : 0, x, y, w, h, xo, yo, fade);
+}
+
+void Push2_USB::close_m4l_viewport(int app) {
+    if (is_custom()) zem_viewport(app, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
+}
+
+void Push2_USB::full_m4l_viewport(int app) {
+    if (!is_custom()) return;
+    // One app shown over the whole display: every other viewport hidden first.
+    if (app != ALL_APPS) zem_viewport(ALL_APPS, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
+    zem_viewport(app, 1, 0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT, 0, 0, KEEP);
+}
+
+void Push2_USB::set_m4l_viewport_fade(int app, int fade) {
+    if (is_custom()) zem_viewport(app, 1, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, fade);
 }
 
 bool Push2_USB::probe_sharing() {

@@ -59,6 +59,20 @@ public:
     void dump();
     // Whether the display-sharing library is in use; probes it once.
     bool is_custom();
+    // Whether the display is open: a device handle or the shared display.
+    bool is_open();
+
+    // Display-sharing calls. Each does nothing while no sharing library is
+    // accepted; get_zem_display_buf still unmasks the buffer it is given.
+    void set_use_zem(bool on);
+    void send_heartbeat();
+    void get_zem_display_buf(uint8_t* buf);
+    // app -1 addresses every app; -1 in x .. yo keeps that value; fade -1
+    // keeps the fade, 0 shows the app's picture fully, 63 the DAW's.
+    void set_m4l_viewport(int app, bool show, int x, int y, int w, int h, int xo, int yo, int fade);
+    void close_m4l_viewport(int app);
+    void full_m4l_viewport(int app);
+    void set_m4l_viewport_fade(int app, int fade);
 
     // Unmasked pixel block written by the display engine (banner or black);
     // sent when refresh_display is given no buffer.
@@ -96,6 +110,9 @@ private:
     void zem_use_shared_buffer(int) {}
     void zem_set_viewport_fade(int, int) {}
     void zem_fill_buf() {}
+    void zem_fetch_buf(uint8_t*) {}
+    void zem_heartbeat() {}
+    void zem_viewport(int, int, int, int, int, int, int, int, int) {}
     void dump_sharing() {}
 
     std::atomic<IPush2_Master*> master{nullptr};

@@ -12,19 +12,11 @@
 
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
-#include "Lumadeck_Master.h"
+#include "Fake_App.h"
 #include "Recording_Output.h"
 #include "Text_Matrix.h"
 
-class Test_Master final : public Lumadeck_Master {
-public:
-    int index() const override { return object_index; }
-    int object_count() const override { return objects; }
-    long log_render() const override { return log; }
-    int object_index = 0;
-    int objects = 1;
-    long log = 0;
-};
+using Test_Master = Fake_Master;
 
 // What the stand-in rasteriser was last asked to draw.
 struct Stand_In {

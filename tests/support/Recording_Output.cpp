@@ -3,6 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "AtomList.h"
+#include "Host_Recorder.h"
+
 void Recording_Output::add(const char* level, const char* fmt, va_list args) {
     if (!recording) return;
     char buf[1024];
@@ -39,4 +42,28 @@ int Recording_Output::count(const std::string& level, const std::string& part) c
     for (const Line& l : lines)
         if (l.level == level && l.text.find(part) != std::string::npos) ++n;
     return n;
+}
+
+void Recording_Output::add_message(std::string text) {
+    std::lock_guard<std::mutex> guard(lines_lock);
+    sent.push_back(std::move(text));
+}
+
+void Recording_Output::multi(const AtomList& list) {
+    std::string text = list.selector ? list.selector->s_name : "";
+    for (long i = 0; i < list.size(); ++i) text += " " + Host_Recorder::atom_text(list.argv()[i]);
+    add_message(std::move(text));
+}
+
+void Recording_Output::multi(const std::string& name, int value) {
+    add_message(name + " " + std::to_string(value));
+}
+
+void Recording_Output::multi(const std::string& name, const std::string& text) {
+    add_message(name + " " + text);
+}
+
+std::vector<std::string> Recording_Output::messages() const {
+    std::lock_guard<std::mutex> guard(lines_lock);
+    return sent;
 }

@@ -1,5 +1,7 @@
-// An output that keeps every line it is given, with its level, so that
-// tests can look for the lines the code promises.
+// An output that keeps every line it is given, with its level, and every
+// app message (multi) as text, so that tests can look for what the code
+// promises. A message's text is its selector and atoms joined by blanks, as
+// Host_Recorder writes them ("active 1 0", "control_surface push2").
 #pragma once
 
 #include <atomic>
@@ -25,17 +27,20 @@ public:
     bool is_trace() override { return true; }
     void note(const AtomList&) override {}
     void capture(const AtomList&) override {}
-    void multi(const AtomList&) override {}
-    void multi(const std::string&, int) override {}
-    void multi(const std::string&, const std::string&) override {}
+    void multi(const AtomList& list) override;
+    void multi(const std::string& name, int value) override;
+    void multi(const std::string& name, const std::string& text) override;
 
     // Lines of one level, in order.
     std::vector<std::string> at(const std::string& level) const;
     // Lines of one level that contain the text.
     int count(const std::string& level, const std::string& part) const;
+    // The app messages, in order.
+    std::vector<std::string> messages() const;
     void clear() {
         std::lock_guard<std::mutex> guard(lines_lock);
         lines.clear();
+        sent.clear();
     }
 
     // The host console lines that only debug output posts.
@@ -49,4 +54,6 @@ private:
     // The matrices log from every thread that draws.
     mutable std::mutex lines_lock;
     void add(const char* level, const char* fmt, va_list args);
+    void add_message(std::string text);
+    std::vector<std::string> sent;
 };

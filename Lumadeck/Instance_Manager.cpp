@@ -1,0 +1,424 @@
+#include "Instance_Manager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "IMAX_Lumadeck_Output.h"
+#include "Lumadeck.h"
+#include "Lumadeck_Instance.h"
+#include "Lumadeck_Master.h"
+#include "MAXEnv.h"
+#include "Silent_Output.h"
+#include "Text_Matrix.h"
+#include "Util.h"
+
+namespace {
+
+std::atomic<Instance_Manager*> process_manager{nullptr};
+
+constexpr const char* MENU_NAME = "AppMenu";
+constexpr const char* FOOTER_TITLE = "ZEM-Multi";
+constexpr const char* FOOTER_VERSION = "V1.2.2";
+// The app name's mark while the display-sharing library is in use.
+constexpr const char* CUSTOM_MARK = "+";
+constexpr int NAME_ROW = 0, VERSION_ROW = 1, OPTION_LABEL_ROW = 2, OPTION_VALUE_ROW = 3;
+constexpr int NAME_SIZE = 22, VERSION_SIZE = 16, FOOTER_VERSION_ADJUST = -16;
+constexpr int MENU_SEP_X = 2, MENU_SEP_Y = 1;
+constexpr float YELLOW[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+constexpr float BLACK[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+}  // namespace
+
+// ---------------------------------------------------------------- process-wide access
+
+Instance_Manager* Instance_Manager::instance() {
+    return process_manager.load();
+}
+
+void Instance_Manager::set_instance(Instance_Manager* manager) {
+    process_manager.store(manager);
+}
+
+Instance_Manager::Instance_Manager(Lumadeck_Master* /*creator*/, IMAX_Lumadeck_Output* output)
+    : usb(output), output(output) {}
+
+Instance_Manager::~Instance_Manager() {
+    Instance_Manager* self = this;
+    process_manager.compare_exchange_strong(self, nullptr);
+    Lock lock(*this);
+    app_menu.reset();
+}
+
+IMAX_Lumadeck_Output& Instance_Manager::log() const {
+    return output ? *output : Silent_Output::instance();
+}
+
+Lumadeck_Master* Instance_Manager::get_master() {
+    Lock lock(*this);
+    return master;
+}
+
+bool Instance_Manager::has_app(const std::string& name) {
+    Lock lock(*this);
+    return apps.count(name) != 0;
+}
+
+// ---------------------------------------------------------------- registry
+
+bool Instance_Manager::add(const std::string& name, const std::string& version, Lumadeck_Master* app) {
+    Lock lock(*this);
+    if (!master) set_master(app, false);
+    if (int(apps.size()) >= MAX_APPS) {
+        log().warn("Cannot add instance: %s: at most %d apps", name.c_str(), MAX_APPS);
+        return false;
+    }
+    if (!output) set_master(app, false);
+    log().debug("Add instance: %s, version: %s", name.c_str(), version.c_str());
+    apps.emplace(name, app);
+    draw_menu();
+    if (IMAX_Lumadeck_Output* out = app ? app->output() : nullptr) out->multi("control_surface", surface);
+    send_control_states(app, name);
+    return true;
+}
+
+void Instance_Manager::set_master(Lumadeck_Master* app, bool notify_all) {
+    Lock lock(*this);
+    master = app;
+    if (!app) {
+        // No master: no menu, and nobody's output to log through.
+        app_menu.reset();
+        output = nullptr;
+        usb.set_master(nullptr, nullptr);
+        return;
+    }
+    output = app->output();
+    usb.set_master(app, output);
+    log().debug("set_master: %s", app->display() ? app->display()->name.c_str() : "");
+    create_app_menu(app);
+    if (!notify_all) return;
+    for (auto& entry : apps)
+        if (IMAX_Lumadeck_Output* out = entry.second->output()) out->multi("master", entry.second == master ? 1 : 0);
+}
+
+// The master left: the first registered app takes over, or nobody.
+void Instance_Manager::hand_master_on() {
+    if (apps.empty()) {
+        set_master(nullptr, false);
+        return;
+    }
+    Lumadeck_Master* next = apps.begin()->second;
+    set_master(next, false);
+    if (IMAX_Lumadeck_Output* out = next->output()) out->multi("master", 1);
+}
+
+void Instance_Manager::remove(const std::string& name, Lumadeck_Master* app) {
+    Lock lock(*this);
+    auto it = apps.find(name);
+    // Another object registered under the same name stays registered.
+    if (it == apps.end() || (app && it->second != app)) return;
+    const Lumadeck_Master* active = get_active();
+    const bool reselect =
+        !active || (active->display() && active->display()->name == name && apps.size() > 1);
+    const bool was_master = master == it->second;
+    log().info("Remove instance: %s, reselect: %d, master: %d, num: %d", name.c_str(), reselect, was_master,
+               int(apps.size()));
+    apps.erase(it);
+    if (was_master) hand_master_on();
+    if (reselect && !apps.empty()) {
+        const std::string first = apps.begin()->first;
+        log().info("instance manager: select replacement app: %s", first.c_str());
+        select(first, false, false);
+    }
+    draw_menu();
+}
+
+// An object being freed: no pointer to it, its engine or its output stays.
+void Instance_Manager::forget(Lumadeck_Master* app) {
+    if (!app) return;
+    auto registered = [&] {
+        return std::find_if(apps.begin(), apps.end(), [&](const auto& entry) { return entry.second == app; });
+    };
+    for (auto it = registered(); it != apps.end(); it = registered()) remove(it->first, app);
+    if (master == app) hand_master_on();
+    if (app->output() && output == app->output()) output = master ? master->output() : nullptr;
+}
+
+Lumadeck_Master* Instance_Manager::get_active() {
+    Lock lock(*this);
+    for (auto& entry : apps)
+        if (entry.second->display() && entry.second->display()->active) return entry.second;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- selection
+
+// A name that starts with a digit is an index into the menu as last shown.
+std::string Instance_Manager::resolve_menu_name(const std::string& name, bool& valid) const {
+    valid = true;
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) return name;
+    const unsigned long index = std::strtoul(name.c_str(), nullptr, 10);
+    if (index < menu_names.size()) return menu_names[index];
+    valid = false;
+    return name;
+}
+
+void Instance_Manager::send_active(Lumadeck_Master* app, bool on, bool selected) {
+    IMAX_Lumadeck_Output* out = app ? app->output() : nullptr;
+    if (!out) return;
+    AtomList message(MAXEnv::gensym("active"));
+    message.push(on ? 1 : 0);
+    message.push(selected ? 1 : 0);
+    out->multi(message);
+}
+
+void Instance_Manager::send_control_states(Lumadeck_Master* app, const std::string& name) {
+    IMAX_Lumadeck_Output* out = app ? app->output() : nullptr;
+    if (!out) return;
+    for (auto& state : control_states) {
+        log().debug("Sending control state for %s: %s", name.c_str(), state.first.c_str());
+        out->multi(state.second);
+    }
+}
+
+bool Instance_Manager::select(const std::string& name, bool make_master, bool quiet) {
+    Lock lock(*this);
+    log().debug("Select instance: %s", name.c_str());
+    bool valid = true;
+    const std::string resolved = resolve_menu_name(name, valid);
+    if (!valid) {
+        log().err("select: Invalid menu index: %s", name.c_str());
+        return false;
+    }
+    if (!apps.count(resolved)) {
+        log().err("Cannot select instance: %s", name.c_str());
+        for (auto& entry : apps) log().info("select: Instance: %s", entry.first.c_str());
+        return false;
+    }
+    int i = 0;
+    for (auto& entry : apps) {
+        const bool on = entry.first == resolved;
+        if (Lumadeck* engine = entry.second->display()) engine->active = on;
+        log().debug("select: name: %s, index: %d, active: %d", entry.first.c_str(), i, on);
+        send_active(entry.second, on, !quiet);
+        if (on) send_control_states(entry.second, name);
+        set_cell_bg(i, NAME_ROW, on ? YELLOW : BLACK);
+        ++i;
+    }
+    if (make_master) {
+        auto it = apps.find(name);
+        if (it != apps.end()) {
+            set_master(it->second, false);
+            if (IMAX_Lumadeck_Output* out = it->second->output()) out->multi("master", 1);
+        }
+    }
+    update_options();
+    refresh_menu("Instance_Manager:select");
+    return true;
+}
+
+// ---------------------------------------------------------------- menu
+
+Text_Matrix* Instance_Manager::menu_matrix() const {
+    return app_menu ? app_menu->get_matrix(0) : nullptr;
+}
+
+void Instance_Manager::set_cell(int col, int row, const std::string& text) {
+    Text_Cell* cell = menu_matrix() ? menu_matrix()->get_cell(col, row) : nullptr;
+    if (!cell) return;
+    cell->text = text;
+    cell->dirty = true;
+}
+
+void Instance_Manager::set_cell_bg(int col, int row, const float* colour) {
+    Text_Cell* cell = menu_matrix() ? menu_matrix()->get_cell(col, row) : nullptr;
+    if (!cell || std::memcmp(cell->bg, colour, sizeof cell->bg) == 0) return;
+    std::memcpy(cell->bg, colour, sizeof cell->bg);
+    cell->dirty = true;
+}
+
+void Instance_Manager::refresh_menu(const char* caller) {
+    if (Text_Matrix* m = menu_matrix()) m->refresh(false, true, caller);
+}
+
+void Instance_Manager::create_app_menu(Lumadeck_Master* app) {
+    Lock lock(*this);
+    if (!app) return;
+    // The old menu goes first: the new one takes the same matrix names.
+    app_menu.reset();
+    if (!app->display()) return;
+    app_menu = std::make_unique<Lumadeck_Instance>(app->display(), 0, MENU_NAME, false);
+    app_menu->mode(Lumadeck::Mode::Text, false);
+    Text_Matrix* m = menu_matrix();
+    m->set_dims(MENU_COLS, MENU_ROWS, 0, 0, 0, 0, 0, 0, MENU_SEP_X, MENU_SEP_Y, false);
+    for (int col = 0; col < FOOTER_COL; ++col) {
+        m->get_cell(col, NAME_ROW)->size = NAME_SIZE;
+        m->get_cell(col, VERSION_ROW)->size = VERSION_SIZE;
+    }
+    set_cell(FOOTER_COL, VERSION_ROW, FOOTER_TITLE);
+    set_cell(FOOTER_COL, OPTION_LABEL_ROW, FOOTER_VERSION);
+    Text_Cell* version = m->get_cell(FOOTER_COL, OPTION_LABEL_ROW);
+    version->size = VERSION_SIZE;
+    version->adjust = FOOTER_VERSION_ADJUST;
+    draw_menu();
+}
+
+void Instance_Manager::draw_menu() {
+    Lock lock(*this);
+    if (!app_menu) return;
+    const std::string mark = usb.is_custom() ? CUSTOM_MARK : "";
+    int i = 0;
+    for (auto& entry : apps) {
+        const Lumadeck* engine = entry.second->display();
+        if (!engine || i >= MAX_APPS) continue;
+        log().debug("draw_menu: index: %d, app: %s, active: %d", i, engine->name.c_str(), bool(engine->active));
+        set_cell(i, NAME_ROW, engine->name + mark);
+        set_cell_bg(i, NAME_ROW, engine->active ? YELLOW : BLACK);
+        set_cell(i, VERSION_ROW, engine->version);
+        ++i;
+    }
+    for (; i < MAX_APPS; ++i) {
+        log().trace("draw_menu: index: %d, app: <empty>", i);
+        set_cell(i, NAME_ROW, "");
+        set_cell(i, VERSION_ROW, "");
+        set_cell_bg(i, NAME_ROW, BLACK);
+    }
+    refresh_menu("Instance_Manager:add");
+}
+
+void Instance_Manager::show_menu(bool on) {
+    Lock lock(*this);
+    log().debug("show_menu: %d", on);
+    menu_shown = on;
+    menu_names.clear();
+    if (on)
+        for (auto& entry : apps)
+            menu_names.push_back(entry.second->display() ? entry.second->display()->name : entry.first);
+    Lumadeck_Master* active = get_active();
+    if (!active) return;
+    Lumadeck* engine = active->display();
+    if (on) usb.full_m4l_viewport(0);
+    else engine->restore_m4l_viewport(0);
+    engine->refresh_display(false, true, true);
+}
+
+// The option area of the active app: every app has one empty page until
+// option pages arrive, so the area is blank. The display follows.
+void Instance_Manager::update_options() {
+    for (int col = 0; col < MENU_COLS; ++col) {
+        if (col != FOOTER_COL) {
+            set_cell(col, OPTION_LABEL_ROW, "");
+            set_cell_bg(col, OPTION_LABEL_ROW, BLACK);
+        }
+        set_cell(col, OPTION_VALUE_ROW, "");
+        set_cell_bg(col, OPTION_VALUE_ROW, BLACK);
+    }
+    refresh_menu("Instance_Manager:update_options");
+    if (Lumadeck_Master* active = get_active()) active->display()->refresh_display(false, true, true);
+}
+
+// ---------------------------------------------------------------- relays
+
+void Instance_Manager::control_surface(const std::string& name) {
+    Lock lock(*this);
+    surface = name;
+    for (auto& entry : apps) {
+        if (entry.second == master) continue;
+        if (IMAX_Lumadeck_Output* out = entry.second->output()) out->multi("control_surface", name);
+    }
+}
+
+bool Instance_Manager::control(const std::string& /*name*/, const AtomList& list, bool global) {
+    Lock lock(*this);
+    const atom* av = list.argv();
+    if (list.size() < 1) {
+        log().err("control: Missing control name");
+        return false;
+    }
+    if (av[0].a_type != A_SYM || !av[0].a_w.w_sym) {
+        log().err("control: Invalid control name: %s", list.to_string_test().c_str());
+        return false;
+    }
+    AtomList relayed(list);
+    if (global) {
+        relayed.selector = MAXEnv::gensym("control");
+        for (auto& entry : apps)
+            if (IMAX_Lumadeck_Output* out = entry.second->output()) out->multi(relayed);
+    } else if (Lumadeck_Master* active = get_active()) {
+        if (IMAX_Lumadeck_Output* out = active->output()) out->multi(relayed);
+    }
+    control_states.erase(av[0].a_w.w_sym->s_name);
+    control_states.emplace(av[0].a_w.w_sym->s_name, std::move(relayed));
+    return true;
+}
+
+void Instance_Manager::dump_apps() {
+    Lock lock(*this);
+    log().info("dump_apps: surface: %s, show_menu: %d", surface.c_str(), bool(menu_shown));
+    int n = 1;
+    for (auto& entry : apps) {
+        const Lumadeck* engine = entry.second->display();
+        log().info("dump: app %d: %s, active: %d, master: %d", n++, entry.first.c_str(), engine && engine->active,
+                   entry.second == master);
+    }
+    log().info("app_menu");
+    if (app_menu) app_menu->dump();
+}
+
+// ---------------------------------------------------------------- open and close
+
+bool Instance_Manager::open(Lumadeck_Master* app, const std::string& name, const std::string& version, bool m4l) {
+    Lock lock(*this);
+    if (!master) set_master(app, false);
+    const size_t n = apps.size();
+    log().debug("instance manager open: app: %s, first: %d, custom libusb: %d", name.c_str(), n == 0,
+                usb.is_custom());
+    if (!m4l) add(name, version, app);
+    if (!get_active()) select(name, false, true);
+    if (usb.is_open()) return true;
+    // Under the DAW without the sharing library, the DAW's own display
+    // process holds the controller: it is ended first.
+    if (m4l && !usb.is_custom() && !Util::kill_live_p2_process()) log().err("Could not find Live display process");
+    if (!usb.open(false)) return false;
+    if (n == 0 && app && app->display()) app->display()->active = true;
+    if (m4l) send_active(get_active(), true, false);
+    return true;
+}
+
+bool Instance_Manager::close(Lumadeck_Master* app, const std::string& name, bool m4l, bool final) {
+    Lock lock(*this);
+    bool result;
+    if (!apps.empty() && !m4l) {
+        remove(name, app);
+        result = apps.empty();
+    } else if (!apps.empty()) {
+        for (auto& entry : apps) send_active(entry.second, false, false);
+        result = !final;
+    } else {
+        // The engine's close sends the closing frame and then closes the link.
+        result = usb.is_open();
+    }
+    if (final) forget(app);
+    return result;
+}
+
+// ---------------------------------------------------------------- options
+
+bool Instance_Manager::options(const std::string&, const AtomList&) {
+    Lock lock(*this);
+    log().err("options: not available");
+    return false;
+}
+
+bool Instance_Manager::set_option_val(const std::string&, const AtomList&) {
+    Lock lock(*this);
+    log().err("set_option_val: not available");
+    return false;
+}
+
+bool Instance_Manager::option(const std::string&, int) {
+    Lock lock(*this);
+    log().err("option: not available");
+    return false;
+}

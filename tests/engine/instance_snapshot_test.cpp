@@ -1,0 +1,161 @@
+// Snapshots: the shown frame as source text in the snapshot file, and as
+// alpha, red, green, blue in a named matrix; the source a name chooses; the
+// matrices a snapshot refuses.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "Engine_Test.h"
+
+namespace {
+
+constexpr int W = Push2_Frame::WIDTH, H = Push2_Frame::HEIGHT;
+
+struct Argb {
+    int a, r, g, b;
+    bool operator==(const Argb& o) const { return a == o.a && r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Argb& c) {
+    return os << "(" << c.a << ", " << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+class Snapshot : public Engine_Test {
+protected:
+    void SetUp() override {
+        Engine_Test::SetUp();
+        app = &open_app("Snap");
+        inst = app->engine->get_instance(0);
+        path = ::testing::TempDir() + "zem_snapshot_" + std::to_string(::getpid()) + ".h";
+        setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, path.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV);
+        std::remove(path.c_str());
+        Engine_Test::TearDown();
+    }
+    static Argb at(const Named_Matrix& m, int x, int y) {
+        const uint8_t* p = m.data() + (size_t(y) * W + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    std::string file_text() const {
+        std::ifstream f(path);
+        std::stringstream text;
+        text << f.rdbuf();
+        return text.str();
+    }
+
+    Fake_App* app = nullptr;
+    Lumadeck_Instance* inst = nullptr;
+    std::string path;
+};
+
+TEST_F(Snapshot, EmptyNameWritesTheFrameAsSourceText) {
+    inst->fill(0x1F00);
+    EXPECT_TRUE(app->engine->snapshot(0, ""));
+    const std::string text = file_text();
+    const std::string head = "uint8 p_banner_buf[] = {\n31, 0, 31, 0, ";
+    ASSERT_GE(text.size(), head.size());
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(text.size() - 5), "0, };");
+    size_t numbers = 0;
+    for (size_t at = text.find(", "); at != std::string::npos; at = text.find(", ", at + 2)) ++numbers;
+    EXPECT_EQ(numbers, Push2_Frame::BLOCK_BYTES);
+}
+
+TEST_F(Snapshot, UnwritableFileIsReported) {
+    setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, "/nonexistent-dir/zem_snapshot.h", 1);
+    EXPECT_FALSE(app->engine->snapshot(0, ""));
+    EXPECT_EQ(app->out.at("err"), std::vector<std::string>{"Cannot open snapshot file"});
+}
+
+TEST_F(Snapshot, IntoAMatrixAsAlphaRedGreenBlue) {
+    uint8_t* buf = inst->get_display_buf(Mode::Matrix, 0);
+    put_pixel(buf, 0, 0, 0xFFFF);
+    put_pixel(buf, 1, 0, 0x001F);
+    put_pixel(buf, 2, 0, 0x2210);
+    put_pixel(buf, 959, 159, 0xF800);
+    Named_Matrix m("snap", "char", 4, W, H);
+    std::memset(m.data(), 7, size_t(m.size()));
+    EXPECT_TRUE(app->engine->snapshot(0, "snap"));
+    EXPECT_EQ(at(m, 0, 0), (Argb{255, 255, 255, 255}));
+    EXPECT_EQ(at(m, 1, 0), (Argb{255, 255, 0, 0}));
+    EXPECT_EQ(at(m, 2, 0), (Argb{255, 131, 64, 32}));
+    EXPECT_EQ(at(m, 959, 159), (Argb{255, 0, 0, 255}));
+    EXPECT_EQ(at(m, 3, 0), (Argb{255, 0, 0, 0}));
+}
+
+TEST_F(Snapshot, NameChoosesTheSource) {
+    inst->mode(Mode::Text, false);
+    put_pixel(inst->get_display_buf(Mode::Text, 0), 0, 0, 0x001F);  // A
+    ASSERT_FALSE(inst->update(Lumadeck_Instance::LOCK));
+    put_pixel(inst->get_display_buf(Mode::Text, 1), 0, 0, 0xF800);  // B, drawn under the lock
+    struct Case {
+        const char* name;
+        Argb expected;
+    } cases[] = {
+        {"plain", {255, 0, 0, 255}},  // the current buffer: B
+        {"Zother", {255, 255, 0, 0}},  // the buffer that is not current: A
+        {"ZP", {255, 255, 0, 0}},      // Z before P
+        // What the sharing library shows: without one, a zeroed frame unmasked (E7 F3 ...).
+        {"Pshared", {255, 57, 125, 246}},
+    };
+    for (const Case& c : cases) {
+        Named_Matrix m(c.name, "char", 4, W, H);
+        EXPECT_TRUE(app->engine->snapshot(0, c.name)) << c.name;
+        EXPECT_EQ(at(m, 0, 0), c.expected) << c.name;
+    }
+    EXPECT_EQ(app->out.count("info", "Use other buffer"), 2);
+    EXPECT_EQ(app->out.count("trace", "Use P2 renderd buffer2"), 1);
+}
+
+TEST_F(Snapshot, WhileTheMenuShowsItCopiesTheMenu) {
+    manager->show_menu(true);
+    Lumadeck_Instance* menu = manager->menu();
+    ASSERT_NE(menu, nullptr);
+    put_pixel(menu->get_display_buf_to_render(Lumadeck_Instance::OWN_MODE, Lumadeck_Instance::CURRENT_BUFFER, false),
+              5, 5, 0x001F);
+    Named_Matrix m("menu_snap", "char", 4, W, H);
+    EXPECT_TRUE(app->engine->snapshot(0, "menu_snap"));
+    EXPECT_EQ(at(m, 5, 5), (Argb{255, 255, 0, 0}));
+    manager->show_menu(false);
+}
+
+struct Snapshot_Refusal {
+    const char* label;
+    const char* type;
+    long planes, w, h;
+    const char* error;
+};
+
+class Snapshot_Refusals : public Snapshot, public ::testing::WithParamInterface<Snapshot_Refusal> {};
+
+TEST_P(Snapshot_Refusals, ErrorLineNothingWrittenLockRestored) {
+    const Snapshot_Refusal& c = GetParam();
+    Named_Matrix m("s", c.type, c.planes, c.w, c.h);
+    std::memset(m.data(), 9, size_t(m.size()));
+    m.set_lock(0);
+    EXPECT_FALSE(app->engine->snapshot(0, "s"));
+    EXPECT_EQ(app->out.at("err"), std::vector<std::string>{c.error});
+    EXPECT_EQ(m.set_lock(0), 0);
+    EXPECT_EQ(m.data()[0], 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Snapshot_Refusals,
+    ::testing::Values(Snapshot_Refusal{"small", "char", 4, 640, 120, "snapshot: Unsupported matrix size: s 640x120"},
+                      Snapshot_Refusal{"taller", "char", 4, 960, 161, "snapshot: Unsupported matrix size: s 960x161"},
+                      Snapshot_Refusal{"three_planes", "char", 3, W, H, "snapshot: Unsupported plane count: s 3"},
+                      Snapshot_Refusal{"long_cells", "long", 4, W, H, "snapshot: Unsupported matrix type: s long"}),
+    [](const ::testing::TestParamInfo<Snapshot_Refusal>& info) { return std::string(info.param.label); });
+
+TEST_F(Snapshot, MissingMatrixGivesNoCopyAndNoError) {
+    EXPECT_FALSE(app->engine->snapshot(0, "no_such_matrix"));
+    EXPECT_EQ(app->out.at("err"), std::vector<std::string>{});
+    EXPECT_EQ(app->out.count("debug", "snapshot matrix: no_such_matrix, found: 0"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+// The instance manager: the registry in name order and its menu, selection
+// by name and by menu index, master hand-over, control relay and replay,
+// the limit of seven apps, objects that share a name, objects freed without
+// ever registering, the menu on the display, and open and close of the link.
+#include <algorithm>
+
+#include "AtomList.h"
+#include "Engine_Test.h"
+#include "MAXEnv.h"
+#include "Text_Matrix.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// The app messages an app received that start with the prefix.
+Texts received(const Fake_App& app, const std::string& prefix) {
+    Texts out;
+    for (const std::string& m : app.out.messages())
+        if (m.compare(0, prefix.size(), prefix) == 0) out.push_back(m);
+    return out;
+}
+
+AtomList control_list(const char* selector, std::initializer_list<const char*> words, std::vector<int> numbers = {}) {
+    AtomList list(MAXEnv::gensym(selector));
+    for (const char* w : words) list.push(w);
+    for (int n : numbers) list.push(n);
+    return list;
+}
+
+class Manager : public Engine_Test {
+protected:
+    Text_Cell& menu_cell(int col, int row) { return *manager->menu()->get_matrix(0)->get_cell(col, row); }
+    std::string menu_text(int col, int row) { return menu_cell(col, row).text; }
+    bool menu_yellow(int col) {
+        const float* bg = menu_cell(col, 0).bg;
+        return bg[0] == 1.0f && bg[1] == 1.0f && bg[2] == 0.0f;
+    }
+    std::vector<uint8_t> menu_picture() {
+        return std::vector<uint8_t>(
+            manager->menu()->get_display_buf_to_render(Lumadeck_Instance::OWN_MODE,
+                                                       Lumadeck_Instance::CURRENT_BUFFER, false),
+            manager->menu()->get_display_buf_to_render(Lumadeck_Instance::OWN_MODE,
+                                                       Lumadeck_Instance::CURRENT_BUFFER, false) +
+                Push2_Frame::BLOCK_BYTES);
+    }
+    // Fills the app's matrix picture and shows it, whatever its layout's mode.
+    static void paint(Fake_App& app, uint16_t value) {
+        app.engine->get_instance(0)->mode(Lumadeck::Mode::Matrix, false);
+        app.engine->get_instance(0)->fill(((value & 0xFF) << 8) | (value >> 8));
+    }
+    void clear_all() {
+        for (Fake_App& a : apps) a.out.clear();
+        manager_out.clear();
+    }
+};
+
+// --- The registry and its menu ----------------------------------------------------
+
+TEST_F(Manager, MenuListsAppsInNameOrderWhateverTheOrderOfAdding) {
+    Fake_App& sequence = open_app("Sequence");
+    open_app("Notes");
+    open_app("Capture");
+    ASSERT_NE(manager->menu(), nullptr);
+    EXPECT_EQ(manager->menu()->engine, sequence.engine.get());  // the master's engine
+    EXPECT_EQ(manager->menu()->mode(), Mode::Text);
+    EXPECT_EQ((Texts{menu_text(0, 0), menu_text(1, 0), menu_text(2, 0), menu_text(3, 0)}),
+              (Texts{"Capture", "Notes", "Sequence", ""}));
+    EXPECT_EQ(menu_text(0, 1), "1.0");
+    EXPECT_EQ(menu_text(6, 1), "");
+    // The first app opened is the active one.
+    EXPECT_TRUE(menu_yellow(2));
+    EXPECT_FALSE(menu_yellow(0));
+    EXPECT_EQ(menu_cell(0, 0).size, 22);
+    EXPECT_EQ(menu_cell(0, 1).size, 16);
+    EXPECT_EQ(menu_text(7, 0), "");
+    EXPECT_EQ(menu_text(7, 1), "ZEM-Multi");
+    EXPECT_EQ(menu_text(7, 2), "V1.2.2");
+    EXPECT_EQ(menu_cell(7, 2).size, 16);
+    EXPECT_EQ(menu_cell(7, 2).adjust, -16);
+    const Text_Matrix& grid = *manager->menu()->get_matrix(0);
+    EXPECT_EQ(grid.cells_x, 8);
+    EXPECT_EQ(grid.cells_y, 4);
+}
+
+TEST_F(Manager, SelectByNameAndByMenuIndex) {
+    Fake_App& sequence = open_app("Sequence");
+    Fake_App& notes = open_app("Notes");
+    Fake_App& capture = open_app("Capture");
+    paint(notes, 0x07E0);
+    clear_all();
+
+    // The newly active app's picture goes to the display.
+    std::vector<uint8_t> shown = one_frame([&] { EXPECT_TRUE(manager->select("Notes", false, false)); });
+    EXPECT_EQ(pixel(shown, 9, 9), 0x07E0);
+    EXPECT_EQ(received(notes, "active"), Texts{"active 1 1"});
+    EXPECT_EQ(received(capture, "active"), Texts{"active 0 1"});
+    EXPECT_EQ(received(sequence, "active"), Texts{"active 0 1"});
+    EXPECT_TRUE(bool(notes.engine->active));
+    EXPECT_FALSE(bool(sequence.engine->active));
+    EXPECT_TRUE(menu_yellow(1));
+    EXPECT_FALSE(menu_yellow(2));
+    EXPECT_EQ(manager->get_active(), &notes);
+
+    // While the menu shows, a number is an index into it.
+    manager->show_menu(true);
+    clear_all();
+    EXPECT_TRUE(manager->select("0", false, true));
+    EXPECT_EQ(manager->get_active(), &capture);
+    EXPECT_EQ(received(capture, "active"), Texts{"active 1 0"});
+}
+
+struct Bad_Select {
+    const char* name;
+    bool menu_shown;
+    const char* error;
+};
+
+TEST_F(Manager, SelectRefusalsChangeNothing) {
+    Fake_App& sequence = open_app("Sequence");
+    open_app("Notes");
+    const Bad_Select cases[] = {
+        {"Drums", false, "Cannot select instance: Drums"},
+        {"1", false, "select: Invalid menu index: 1"},  // the menu is hidden: no index is valid
+        {"2", true, "select: Invalid menu index: 2"},
+        {"99999999999999999999", true, "select: Invalid menu index: 99999999999999999999"},
+        {"2Pac", true, "select: Invalid menu index: 2Pac"},  // a leading digit is an index
+    };
+    for (const Bad_Select& c : cases) {
+        manager->show_menu(c.menu_shown);
+        clear_all();
+        EXPECT_FALSE(manager->select(c.name, false, false)) << c.name;
+        // The manager logs through its master's output.
+        EXPECT_EQ(sequence.out.at("err"), Texts{c.error});
+        EXPECT_EQ(manager->get_active(), &sequence);
+        for (Fake_App& a : apps) EXPECT_EQ(received(a, "active"), Texts{}) << c.name;
+    }
+    EXPECT_EQ(sequence.out.count("info", "select: Instance: "), 0);
+    manager->show_menu(false);
+    clear_all();
+    manager->select("Drums", false, false);
+    EXPECT_EQ(sequence.out.at("info"), (Texts{"select: Instance: Notes", "select: Instance: Sequence"}));
+}
+
+// --- Master ---------------------------------------------------------------------
+
+TEST_F(Manager, MasterLeavesTheFirstRemainingAppTakesOver) {
+    Fake_App& a = open_app("Alpha");
+    Fake_App& b = open_app("Bravo");
+    Fake_App& c = open_app("Charlie");
+    ASSERT_EQ(manager->get_master(), &a);
+    clear_all();
+    a.close();
+    EXPECT_EQ(manager->get_master(), &b);
+    EXPECT_EQ(received(b, "master"), Texts{"master 1"});
+    EXPECT_EQ(received(c, "master"), Texts{});
+    // Alpha was active: the first remaining app is selected.
+    EXPECT_EQ(received(b, "active"), Texts{"active 1 1"});
+    EXPECT_EQ(received(c, "active"), Texts{"active 0 1"});
+    EXPECT_EQ(manager->menu()->engine, b.engine.get());
+    EXPECT_EQ((Texts{menu_text(0, 0), menu_text(1, 0)}), (Texts{"Bravo", "Charlie"}));
+}
+
+TEST_F(Manager, SetMasterNotifiesEveryApp) {
+    Fake_App& a = open_app("Alpha");
+    Fake_App& b = open_app("Bravo");
+    clear_all();
+    manager->set_master(&b, true);
+    EXPECT_EQ(received(a, "master"), Texts{"master 0"});
+    EXPECT_EQ(received(b, "master"), Texts{"master 1"});
+    EXPECT_EQ(manager_out.count("debug", "set_master"), 0);  // the manager now logs through Bravo
+    EXPECT_EQ(b.out.count("debug", "set_master: Bravo"), 1);
+}
+
+TEST_F(Manager, FreedUnopenedMasterThenANewObjectRunsClean) {
+    Fake_App& creator = make_app("Creator");  // master from its construction, never opened
+    ASSERT_EQ(manager->get_master(), &creator);
+    Fake_App& b = open_app("Bravo");
+    free_app(creator);
+    EXPECT_EQ(manager->get_master(), &b);
+    EXPECT_EQ(received(b, "master"), (Texts{"master 0", "master 1"}));
+    EXPECT_EQ(manager->menu()->engine, b.engine.get());
+
+    Fake_App& c = make_app("Charlie");
+    EXPECT_TRUE(c.open());
+    manager->select("Charlie", false, false);
+    manager->show_menu(true);
+    manager->dump_apps();
+    manager->show_menu(false);
+    EXPECT_EQ(b.out.count("info", "dump: app 2: Charlie, active: 1, master: 0"), 1);
+}
+
+TEST_F(Manager, FreedLoneMasterLeavesNoMasterAndANewObjectTakesOver) {
+    Fake_App& creator = make_app("Creator");
+    free_app(creator);
+    EXPECT_EQ(manager->get_master(), nullptr);
+    EXPECT_EQ(manager->menu(), nullptr);
+    // The link logs its failed open somewhere that still exists.
+    sim.unplug();
+    EXPECT_FALSE(manager->get_USB()->open(false));
+    sim.add_controller();
+    Fake_App& next = make_app("Next");
+    EXPECT_EQ(manager->get_master(), &next);
+    EXPECT_TRUE(next.open());
+    EXPECT_NE(manager->menu(), nullptr);
+    manager->draw_menu();
+}
+
+// --- Names -----------------------------------------------------------------------
+
+TEST_F(Manager, SameNameTwiceKeepsTheFirstAndRemovingTheSecondKeepsIt) {
+    Fake_App& first = open_app("Same");
+    manager->control("Same", control_list("control", {"volume"}, {3}), false);
+    Fake_App& second = make_app("Same");
+    EXPECT_TRUE(manager->add("Same", "2.0", &second));
+    EXPECT_EQ(received(second, "control"), (Texts{"control_surface ", "control volume 3"}));
+    EXPECT_EQ(menu_text(0, 1), "1.0");
+
+    second.close();
+    EXPECT_TRUE(manager->has_app("Same"));
+    EXPECT_EQ(manager->get_active(), &first);
+    free_app(second);
+    EXPECT_TRUE(manager->has_app("Same"));
+    EXPECT_TRUE(manager->get_USB()->is_open());
+    first.close();
+    EXPECT_FALSE(manager->has_app("Same"));
+}
+
+TEST_F(Manager, EighthAppIsRefusedWithAWarning) {
+    const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
+    for (const char* n : names) open_app(n);
+    Fake_App& h = make_app("H");
+    EXPECT_FALSE(manager->add("H", "1.0", &h));
+    EXPECT_FALSE(manager->has_app("H"));
+    EXPECT_EQ(manager->get_master()->display()->name, "A");
+    bool warned = false;
+    for (Fake_App& a : apps) warned = warned || a.out.count("warn", "Cannot add instance: H: at most 7 apps") == 1;
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(menu_text(6, 0), "G");
+    EXPECT_EQ(menu_text(7, 0), "");
+}
+
+// --- Control relay ------------------------------------------------------------------
+
+TEST_F(Manager, ControlListsAreRelayedStoredAndReplayed) {
+    Fake_App& a = open_app("Alpha");
+    Fake_App& b = open_app("Bravo");
+    clear_all();
+    EXPECT_TRUE(manager->control("Bravo", control_list("control", {"volume"}, {3}), false));
+    EXPECT_EQ(received(a, "control"), Texts{"control volume 3"});  // the active app
+    EXPECT_EQ(received(b, "control"), Texts{});
+    // A second list under the same name replaces the first.
+    EXPECT_TRUE(manager->control("Alpha", control_list("control", {"volume"}, {5}), false));
+    clear_all();
+    manager->select("Bravo", false, false);
+    EXPECT_EQ(received(b, "control"), Texts{"control volume 5"});
+    Fake_App& c = open_app("Charlie");
+    EXPECT_EQ(received(c, "control volume"), Texts{"control volume 5"});
+
+    // A global list reaches every app, the sender included, as `control`.
+    clear_all();
+    EXPECT_TRUE(manager->control("Alpha", control_list("global_control", {"pan"}, {1}), true));
+    for (Fake_App* app : {&a, &b, &c}) EXPECT_EQ(received(*app, "control"), Texts{"control pan 1"});
+}
+
+TEST_F(Manager, ControlWithoutAName) {
+    Fake_App& a = open_app("Alpha");
+    clear_all();
+    EXPECT_FALSE(manager->control("Alpha", control_list("control", {}), false));
+    EXPECT_FALSE(manager->control("Alpha", control_list("control", {}, {3, 4}), false));
+    EXPECT_EQ(a.out.at("err"), (Texts{"control: Missing control name", "control: Invalid control name: 3, 4"}));
+    EXPECT_EQ(received(a, "control"), Texts{});
+    Fake_App& b = open_app("Bravo");
+    EXPECT_EQ(received(b, "control "), Texts{});  // nothing was stored to replay
+}
+
+TEST_F(Manager, ControlSurfaceGoesToEveryAppButTheMaster) {
+    Fake_App& a = open_app("Alpha");
+    Fake_App& b = open_app("Bravo");
+    clear_all();
+    manager->control_surface("push2");
+    EXPECT_EQ(received(a, "control_surface"), Texts{});
+    EXPECT_EQ(received(b, "control_surface"), Texts{"control_surface push2"});
+    Fake_App& c = open_app("Charlie");
+    EXPECT_EQ(received(c, "control_surface"), Texts{"control_surface push2"});
+}
+
+// --- The menu on the display ---------------------------------------------------------
+
+TEST_F(Manager, ShowingTheMenuSendsItHidingItSendsTheApp) {
+    Fake_App& a = open_app("Alpha");
+    open_app("Bravo");
+    paint(a, 0xF800);
+    std::vector<uint8_t> menu = one_frame([&] { manager->show_menu(true); });
+    EXPECT_EQ(menu, menu_picture());
+    EXPECT_NE(pixel(menu, 0, 0), 0);  // Alpha's name cell: yellow
+    std::vector<uint8_t> app_picture = one_frame([&] { manager->show_menu(false); });
+    EXPECT_EQ(pixel(app_picture, 0, 0), 0xF800);
+}
+
+TEST_F(Manager, HidingTheMenuWithoutActiveAppOnlyClearsTheFlag) {
+    Fake_App& a = open_app("Alpha");
+    manager->show_menu(true);
+    a.engine->active = false;
+    EXPECT_TRUE(no_frame([&] { manager->show_menu(false); }));
+    EXPECT_FALSE(manager->is_menu_shown());
+    EXPECT_EQ(a.out.count("debug", "restore_m4l_viewport"), 0);
+}
+
+TEST_F(Manager, DumpAppsListsTheRegistryAndTheMenu) {
+    open_app("Alpha");
+    Fake_App& b = open_app("Bravo");
+    manager->control_surface("push2");
+    Fake_App& master = *std::find_if(apps.begin(), apps.end(), [](Fake_App& x) { return x.name == "Alpha"; });
+    master.out.clear();
+    manager->dump_apps();
+    const Texts info = master.out.at("info");
+    ASSERT_GE(info.size(), 5u);
+    EXPECT_EQ(info[0], "dump_apps: surface: push2, show_menu: 0");
+    EXPECT_EQ(info[1], "dump: app 1: Alpha, active: 1, master: 1");
+    EXPECT_EQ(info[2], "dump: app 2: Bravo, active: 0, master: 0");
+    EXPECT_EQ(info[3], "app_menu");
+    EXPECT_EQ(info[4], "Instance: 0, Mode: 2, update: 1, lock_count: 0");
+    (void)b;
+}
+
+TEST_F(Manager, OptionPagesAreNotAvailableYet) {
+    Fake_App& a = open_app("Alpha");
+    EXPECT_FALSE(manager->options("Alpha", control_list("options", {"clear"})));
+    EXPECT_FALSE(manager->set_option_val("Alpha", control_list("set_option_val", {"x"}, {1})));
+    EXPECT_FALSE(manager->option("Alpha", 0));
+    EXPECT_EQ(a.out.at("err"),
+              (Texts{"options: not available", "set_option_val: not available", "option: not available"}));
+}
+
+// --- Open and close -----------------------------------------------------------------
+
+TEST_F(Manager, FailedOpenKeepsRegistrationAndSelection) {
+    sim.unplug();
+    Fake_App& a = make_app("Alpha");
+    EXPECT_FALSE(a.open());
+    EXPECT_TRUE(manager->has_app("Alpha"));
+    EXPECT_EQ(manager->get_active(), &a);
+    EXPECT_FALSE(manager->get_USB()->is_open());
+}
+
+TEST_F(Manager, UnderTheDawAnUnregisteredAppOpensAndClosesTheLink) {
+    Fake_App& live = make_app("Live", "1.0", true);
+    manager->first_open = false;
+    EXPECT_TRUE(live.open());
+    EXPECT_EQ(manager_out.count("err", "Could not find Live display process"), 0);
+    EXPECT_EQ(live.out.at("err"), (Texts{"Cannot select instance: Live", "Could not find Live display process"}));
+    EXPECT_TRUE(bool(live.engine->active));
+    EXPECT_FALSE(manager->has_app("Live"));
+    // Closing with nobody registered: the engine sends its closing frame, then the link closes.
+    std::vector<uint8_t> last = one_frame([&] { live.close(); });
+    EXPECT_EQ(last, banner());
+    EXPECT_FALSE(manager->get_USB()->is_open());
+}
+
+TEST_F(Manager, UnderTheDawCloseDeactivatesEveryAppAndKeepsThemRegistered) {
+    Fake_App& live = make_app("Live", "1.0", true);
+    Fake_App& other = make_app("Other", "1.0", true);
+    ASSERT_TRUE(manager->add("Live", "1.0", &live));
+    ASSERT_TRUE(manager->add("Other", "1.0", &other));
+    manager->first_open = false;
+    ASSERT_TRUE(live.open());
+    EXPECT_EQ(received(live, "active"), (Texts{"active 1 0", "active 1 0"}));
+    clear_all();
+    live.close();  // not final: the engine closes
+    EXPECT_EQ(received(live, "active"), Texts{"active 0 0"});
+    EXPECT_EQ(received(other, "active"), Texts{"active 0 0"});
+    EXPECT_TRUE(manager->has_app("Live"));
+    EXPECT_FALSE(manager->get_USB()->is_open());
+}
+
+}  // namespace
