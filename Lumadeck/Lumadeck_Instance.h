@@ -25,6 +25,7 @@
 #include <string>
 
 #include "Lumadeck.h"
+#include "Push1_Sysex.h"
 #include "Push2_Frame.h"
 
 class AtomList;
@@ -117,12 +118,17 @@ public:
     // Byte offset of pixel (x, y) in a 960-wide matrix of one-byte planes.
     static int get_matrix_index(int x, int y, int planes);
 
-    // The text, note, property and Push 1 grammars arrive with their own
+    // The text, note and property grammars arrive with their own
     // renderers; until then each logs that it is not available.
     bool text(const AtomList& list, bool has_index);
     bool note(const AtomList& list, bool has_index);
     bool prop(const AtomList& list);
+    // A Push 1 display sysex list (one atom per byte) in mode Push1: writes
+    // or clears one line. True when the display is to be refreshed.
     bool sysex(const AtomList& list);
+    // Paints a Push 1 control-code glyph into the current matrix's place in
+    // the current drawing buffer.
+    bool render_p1_char(int col, int row, int index, unsigned char code);
 
     Lumadeck* const engine;
     const int index;
@@ -153,6 +159,8 @@ private:
     };
 
     static std::string app_name(const Lumadeck* engine, const std::string& name);
+    void set_p1_wide(Text_Matrix& m);
+    void write_p1_block(Text_Matrix& m, const Push1_Sysex::Block& block, int row);
     uint8_t* pair_buffer(Lumadeck::Mode mode, int which);
     bool conversion_target(int slot, Area whole, uint8_t*& target, Area& area);
     void convert(const char* op, const uint8_t* data, int planes, int slot, Area whole, Channels order);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr char CALLER[] = "Instance_Manager:draw_option";
 // A page button shows its page as 1 to 999.
 constexpr size_t PAGE_TEXT_CHARS = 3;
 constexpr char OFF_TEXT[] = "Off";
@@ -29,25 +28,21 @@ constexpr float Option_Area::CYAN[4];
 constexpr float Option_Area::BLUE[4];
 constexpr float Option_Area::BLACK[4];
 
-template <typename Op>
-void Option_Area::write(int column, int row, Op op) {
-    menu.update(CALLER, column, row, int64_t(column) + 1, int64_t(row) + 1, op);
-}
-
-// A colour is written only when it differs, so an unchanged cell is not drawn again.
+// The menu's cells are written under the manager's lock, which every
+// refresh of the menu holds too.
 void Option_Area::set_bg(int column, int row, const float (&colour)[4]) {
-    write(column, row, [&colour](Text_Cell& cell) {
-        if (std::equal(colour, colour + 4, cell.bg)) return;
-        std::copy(colour, colour + 4, cell.bg);
-        cell.dirty = true;
-    });
+    Text_Cell* cell = menu.get_cell(column, row);
+    // A colour is written only when it differs, so an unchanged cell is not drawn again.
+    if (!cell || std::equal(colour, colour + 4, cell->bg)) return;
+    std::copy(colour, colour + 4, cell->bg);
+    cell->dirty = true;
 }
 
 void Option_Area::set_text(int column, int row, const std::string& text) {
-    write(column, row, [&text](Text_Cell& cell) {
-        cell.text = text;
-        cell.dirty = true;
-    });
+    Text_Cell* cell = menu.get_cell(column, row);
+    if (!cell) return;
+    cell->text = text;
+    cell->dirty = true;
 }
 
 void Option_Area::clear_value_row(int column) {

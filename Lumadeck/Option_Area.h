@@ -3,13 +3,12 @@
 // is the footer, whose row 2 holds the version text: there a slot's label
 // and its row-3 content share cell (7, 3), except for value cycles, whose
 // label goes over the version text. Writes mark cells dirty; the caller
-// refreshes the matrix.
+// holds the manager's lock and refreshes the matrix.
 #pragma once
 
 #include "Instance_Options.h"
 
 class Text_Matrix;
-class Text_Cell;
 
 class Option_Area {
 public:
@@ -37,8 +36,6 @@ public:
     void blank(int column);
 
 private:
-    template <typename Op>
-    void write(int column, int row, Op op);
     void set_bg(int column, int row, const float (&colour)[4]);
     void set_text(int column, int row, const std::string& text);
     void clear_value_row(int column);

@@ -14,15 +14,8 @@
 #include "Instance_Options.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
-#include "Lumadeck_Master.h"
+#include "Fake_App.h"
 #include "Recording_Output.h"
-
-class Options_Master final : public Lumadeck_Master {
-public:
-    int index() const override { return 0; }
-    int object_count() const override { return 1; }
-    long log_render() const override { return 0; }
-};
 
 // One atom of a test list: a long, a float or a symbol.
 struct Test_Atom {
@@ -48,6 +41,6 @@ protected:
     int all_errors() const { return int(out.at("err").size()); }
 
     Recording_Output out;
-    Options_Master master;
+    Fake_Master master;
     std::unique_ptr<Lumadeck> engine;
 };

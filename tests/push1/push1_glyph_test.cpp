@@ -9,7 +9,7 @@
 
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
-#include "Lumadeck_Master.h"
+#include "Fake_App.h"
 #include "Push2_Frame.h"
 #include "Recording_Output.h"
 #include "Text_Matrix.h"
@@ -41,13 +41,6 @@ const uint8_t GLYPH_ROWS[32][8] = {
 constexpr uint8_t LIT_0 = 0xDF, LIT_1 = 0x04;
 constexpr uint8_t SENTINEL = 0x5A;
 constexpr int BOX_W = 10, BOX_H = 32;
-
-class Master final : public Lumadeck_Master {
-public:
-    int index() const override { return 0; }
-    int object_count() const override { return 1; }
-    long log_render() const override { return 0; }
-};
 
 bool lit_dot(int code, int x, int y) {
     return (GLYPH_ROWS[code][y / 4] >> (4 - x / 2)) & 1;
@@ -87,7 +80,7 @@ protected:
     }
 
     Recording_Output out;
-    Master master;
+    Fake_Master master;
     std::unique_ptr<Lumadeck> engine;
     std::vector<uint8_t> buf = std::vector<uint8_t>(Push2_Frame::BLOCK_BYTES, SENTINEL);
 };
