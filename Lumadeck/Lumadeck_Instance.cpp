@@ -551,22 +551,7 @@ bool Lumadeck_Instance::snapshot_to_matrix(const char* name) {
     return true;
 }
 
-// ---------------------------------------------------------------- grammars of later renderers
-
-bool Lumadeck_Instance::text(const AtomList&, bool) {
-    output()->err("text: not available");
-    return false;
-}
-
-bool Lumadeck_Instance::note(const AtomList&, bool) {
-    output()->err("note: not available");
-    return false;
-}
-
-bool Lumadeck_Instance::prop(const AtomList&) {
-    output()->err("prop: not available");
-    return false;
-}
+// ---------------------------------------------------------------- grammar of a later renderer
 
 // ---------------------------------------------------------------- Push 1 display sysex
 
@@ -594,7 +579,7 @@ bool Lumadeck_Instance::sysex(const AtomList& list) {
         return false;
     }
     const int row = int(message.row);
-    set_p1_wide(m);
+    switch_geometry(m, true);
     if (message.command == Push1_Sysex::Command::ClearLine) {
         for (int b = 0; b < Push1_Sysex::BLOCKS; ++b) m.draw_text(b, row, "", true, false);
         return true;
@@ -615,14 +600,6 @@ void Lumadeck_Instance::write_p1_block(Text_Matrix& m, const Push1_Sysex::Block&
         const int code = block.codes[size_t(i)];
         if (code != Push1_Sysex::NO_CODE) render_p1_char(block.column, row, i, static_cast<unsigned char>(code));
     }
-}
-
-// The first full-width line blackens the Push 1 area and clears its cells.
-void Lumadeck_Instance::set_p1_wide(Text_Matrix& m) {
-    if (m.p1_wide) return;
-    fill_display_buf(Lumadeck::Mode::Push1, 0, false);
-    m.update("(Unknown caller)", 0, 0, m.cells_x, m.cells_y, [](Text_Cell& c) { c.clear(true); });
-    m.p1_wide = true;
 }
 
 bool Lumadeck_Instance::render_p1_char(int col, int row, int index, unsigned char code) {
