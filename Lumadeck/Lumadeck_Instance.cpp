@@ -551,8 +551,6 @@ bool Lumadeck_Instance::snapshot_to_matrix(const char* name) {
     return true;
 }
 
-// ---------------------------------------------------------------- grammar of a later renderer
-
 // ---------------------------------------------------------------- Push 1 display sysex
 
 // A display sysex list writes or clears one line of the Push 1 display.
