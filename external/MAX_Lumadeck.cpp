@@ -483,7 +483,7 @@ void MAX_Lumadeck::has_app(symbol* app) {
 }
 
 void MAX_Lumadeck::option(t_atom_long value) {
-    Instance_Manager::instance()->option(name, int(std::clamp<t_atom_long>(value, INT_MIN, INT_MAX)));
+    Instance_Manager::instance()->option(name, value);
 }
 
 void MAX_Lumadeck::options(symbol* s, long argc, atom* argv) {
