@@ -130,7 +130,8 @@ TEST_F(Capture_Hostile, InvalidInstancesAreReportedOnly) {
     for (int instance : {-2, 1, 7, 8}) {
         app->out.clear();
         EXPECT_TRUE(no_frame([&] { engine->capture(instance, args("-1 0 0 960 160")); }));
-        EXPECT_EQ(app->out.at("err"), std::vector<std::string>{"capture: Invalid instance: " + std::to_string(instance)});
+        const std::string expected = "capture: Invalid instance: " + std::to_string(instance);
+        EXPECT_EQ(app->out.at("err"), std::vector<std::string>{expected});
     }
     EXPECT_TRUE(picture_kept());
 }
