@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Critical_Region.h"
+#include "Jit_Text_Class.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
 #include "Push2_Frame.h"
@@ -52,8 +53,6 @@ constexpr int PLANES = 4;             // the char matrix: alpha, red, green, blu
 constexpr int P1_CELL_GAP = 8;        // extra pixels between Push 1 blocks
 constexpr int P1_MAX_CHARS = 17;      // characters of one Push 1 block
 constexpr unsigned char NO_CODE = 0xFF;  // a position without a control code
-// Host versions that take "size" for the text; others scale it.
-constexpr int TEXT_SIZE_VERSION_MIN = 0x700, TEXT_SIZE_VERSION_MAX = 0x3FFF;
 constexpr float TEXT_SCALE_UNIT = 9.0f;
 constexpr float P1_POSITION_X = -4.5f, POSITION_Y = -0.5f;
 // Pixel geometry beyond this is refused: it cannot show on the display and
@@ -440,9 +439,7 @@ void Text_Matrix::create_text_objects() {
         jit_attr_setsym(jit_render, s.drawto, matrix_sym);
         if (out) out->debug("Created render object");
     }
-    const short version = maxversion();
-    symbol* text_class =
-        version >= TEXT_SIZE_VERSION_MIN && version <= TEXT_SIZE_VERSION_MAX ? s.jit_gl_text : s.jit_gl_text3d;
+    symbol* text_class = Jit_Text_Class::takes_size(maxversion()) ? s.jit_gl_text : s.jit_gl_text3d;
     jit_text = jit_object_new(text_class, matrix_sym);
     if (!jit_text) {
         if (out) out->err("Cannot create text");
@@ -592,8 +589,7 @@ void Text_Matrix::rasterise(const Text_Cell& cell, const char* display_text, con
     Critical_Region region;
     jit_attr_setfloat_array(jit_text, s.color, 4, colour);
     jit_attr_setlong(jit_text, s.align, cell.align);
-    const short version = maxversion();
-    if (version >= TEXT_SIZE_VERSION_MIN && version <= TEXT_SIZE_VERSION_MAX) {
+    if (Jit_Text_Class::takes_size(maxversion())) {
         jit_attr_setlong(jit_text, s.size, cell.size);
     } else {
         float scale[3] = {float(cell.size) / TEXT_SCALE_UNIT, float(cell.size) / TEXT_SCALE_UNIT, 1.0f};
