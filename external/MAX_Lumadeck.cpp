@@ -71,10 +71,12 @@ void MAX_Lumadeck::add_messages() {
     add_method<&MAX_Lumadeck::close>("close");
     add_method<&MAX_Lumadeck::fill>("fill");
     add_method<&MAX_Lumadeck::matrix>("matrix");
+    add_method<&MAX_Lumadeck::capture>("capture");
     add_method<&MAX_Lumadeck::redraw>("redraw");
     add_method<&MAX_Lumadeck::set_m4l_viewport>("set_m4l_viewport");
     add_method<&MAX_Lumadeck::close_m4l_viewport>("close_m4l_viewport");
     add_method<&MAX_Lumadeck::restore_m4l_viewport>("restore_m4l_viewport");
+    add_method<&MAX_Lumadeck::grab>("grab");
     add_method<&MAX_Lumadeck::text>("text");
     add_method<&MAX_Lumadeck::mtext>("mtext");
     add_method<&MAX_Lumadeck::note>("note");
@@ -346,6 +348,14 @@ void MAX_Lumadeck::fill(t_atom_long value) {
 
 void MAX_Lumadeck::matrix(symbol* s, long argc, atom* argv) {
     display_engine->matrix(0, message_list(s, argc, argv));
+}
+
+void MAX_Lumadeck::capture(symbol* s, long argc, atom* argv) {
+    display_engine->capture(0, message_list(s, argc, argv));
+}
+
+void MAX_Lumadeck::grab() {
+    display_engine->capture(0, AtomList());
 }
 
 void MAX_Lumadeck::redraw(t_atom_long value) {
