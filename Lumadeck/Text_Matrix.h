@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "IMAX_Lumadeck_Output.h"
+#include "Lumadeck.h"
 #include "Text_Cell.h"
 #include "max_host.h"
 
+class AtomList;
 class Lumadeck_Instance;
 
 class Text_Matrix {
@@ -42,6 +44,10 @@ public:
     // Draws the dirty cells and the changed bars. Returns the number of
     // cells drawn, or when there were none the number of bars drawn.
     virtual int refresh(bool timer, bool force, const char* caller);
+    // Carries out one property keyword of a "prop" message body: atom 0 is
+    // the property type, then the slot when has_index, then the keyword and
+    // its arguments. True when the display changed.
+    virtual bool prop(const AtomList& list, bool has_index);
     virtual void p2_updating(bool /*updating*/) {}
     virtual void dims_changed() {}
 
@@ -88,6 +94,25 @@ public:
     bool update_timers_2();
     // The "groups" keyword's arguments: triples of start, count, colour.
     void groups(long ac, const atom* av);
+
+    // The per-cell property setters, each reading a "prop" body as prop()
+    // does: groups of arguments, each starting with a column and a row
+    // address. Each acts only while its layout allows it.
+    void fg(const AtomList& list, bool has_index);
+    void bg(const AtomList& list, bool has_index);
+    void overlay(const AtomList& list, bool has_index);
+    void erase(const AtomList& list, bool has_index);
+    void align(const AtomList& list, bool has_index);
+    void font(const AtomList& list, bool has_index);
+    void face(const AtomList& list, bool has_index);
+    void size(const AtomList& list, bool has_index);
+    void auto_fg(const AtomList& list, bool has_index);
+    void set_bar_pce_erase(const AtomList& list, bool has_index);
+    void groups(const AtomList& list, bool has_index);
+    // Bar values: entries x y v (view) or x y v start end (range_view). True
+    // when a bar was rendered at once.
+    bool view(const AtomList& list, bool has_index);
+    bool range_view(const AtomList& list, bool has_index);
 
     // Paints one Push 1 control-code glyph. Glyph painting arrives with the
     // Push 1 emulation; until then the codes stay blank.
@@ -140,6 +165,39 @@ private:
     struct Layout;
     struct Span;
     struct Bar_Geometry;
+    struct Prop_Call;
+    struct Cell_Setter;
+    struct Keyword;
+    // What one property keyword did: ignored because the layout does not
+    // allow it, rejected for its arguments (logged), carried out, or
+    // carried out and already shown on the display.
+    enum class Prop_Outcome { IGNORED, REJECTED, DONE, SHOWN };
+    using Keyword_Handler = Prop_Outcome (Text_Matrix::*)(const Prop_Call&);
+    using Feature_Flag = bool Lumadeck::Features::*;
+
+    static const Keyword* find_keyword(const char* name);
+    static const Cell_Setter& setter(int field);
+    bool allows(Feature_Flag flag) const;
+    bool refreshes_on_timer() const;
+    bool complete_prop(const char* keyword, Prop_Outcome outcome);
+    bool has_args(const Prop_Call& call, long needed);
+    long whole_groups(const Prop_Call& call, long group);
+    Prop_Outcome apply_setter(const Cell_Setter& setter, const Prop_Call& call);
+    void set_group(const Cell_Setter& setter, const atom* group);
+    Prop_Outcome apply_view(const Prop_Call& call, bool ranged);
+    bool view_entry(const Prop_Call& call, long entry, bool ranged, std::vector<char>& seen);
+    Prop_Outcome set_groups(const Prop_Call& call);
+    Prop_Outcome set_view(const Prop_Call& call);
+    Prop_Outcome set_range_view(const Prop_Call& call);
+    Prop_Outcome set_highlight_row(const Prop_Call& call);
+    Prop_Outcome set_highlight_col(const Prop_Call& call);
+    Prop_Outcome move_highlight(const Prop_Call& call, bool row);
+    Prop_Outcome set_highlight_col_colour(const Prop_Call& call);
+    Prop_Outcome set_highlight_row_colour(const Prop_Call& call);
+    Prop_Outcome set_show_highlight(const Prop_Call& call);
+    Prop_Outcome clear_highlight(const Prop_Call& call);
+    Prop_Outcome set_groups_use_clip_colour(const Prop_Call& call);
+    Prop_Outcome set_dims_prop(const Prop_Call& call);
 
     static bool check_values(Layout& l);
     bool text_ready() const { return jit_matrix && jit_render && jit_text && jit_data; }

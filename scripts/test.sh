@@ -20,3 +20,6 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 # The Windows platform functions: cross-built and run under wine.
 bash scripts/test-windows.sh
+
+# The text message fuzz target, with clang and libFuzzer, for a bounded time.
+bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}"
