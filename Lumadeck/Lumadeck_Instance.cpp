@@ -547,22 +547,7 @@ bool Lumadeck_Instance::snapshot_to_matrix(const char* name) {
     return true;
 }
 
-// ---------------------------------------------------------------- grammars of later renderers
-
-bool Lumadeck_Instance::text(const AtomList&, bool) {
-    output()->err("text: not available");
-    return false;
-}
-
-bool Lumadeck_Instance::note(const AtomList&, bool) {
-    output()->err("note: not available");
-    return false;
-}
-
-bool Lumadeck_Instance::prop(const AtomList&) {
-    output()->err("prop: not available");
-    return false;
-}
+// ---------------------------------------------------------------- grammar of a later renderer
 
 bool Lumadeck_Instance::sysex(const AtomList&) {
     output()->err("sysex: not available");

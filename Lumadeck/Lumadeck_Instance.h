@@ -117,11 +117,16 @@ public:
     // Byte offset of pixel (x, y) in a 960-wide matrix of one-byte planes.
     static int get_matrix_index(int x, int y, int planes);
 
-    // The text, note, property and Push 1 grammars arrive with their own
-    // renderers; until then each logs that it is not available.
+    // The message grammars. text: keywords, cell triples and Push 1 line
+    // pairs, written into the current matrix; prop: a property keyword for
+    // the current slot matrix ("dims" handled here); note: note lists for
+    // a note matrix. has_index: the first atom is a matrix slot, which
+    // becomes current. True when the display should be refreshed.
     bool text(const AtomList& list, bool has_index);
     bool note(const AtomList& list, bool has_index);
     bool prop(const AtomList& list);
+    // The Push 1 grammar arrives with its renderer; until then it logs that
+    // it is not available.
     bool sysex(const AtomList& list);
 
     Lumadeck* const engine;
@@ -152,7 +157,18 @@ private:
         int r, g, b;
     };
 
+    struct Text_Call;
+
     static std::string app_name(const Lumadeck* engine, const std::string& name);
+    Text_Matrix* select_slot(const Text_Call& call, long at, const char* op, bool note);
+    bool keyword_args(const Text_Call& call, const char* keyword, long needed);
+    bool text_keyword(const Text_Call& call, Text_Matrix& m, bool& result);
+    void clear_cells(Text_Matrix& m);
+    void switch_geometry(Text_Matrix& m, bool p1_wide);
+    bool show_cells(Text_Matrix& m, const char* caller);
+    bool cell_triples(const Text_Call& call, Text_Matrix& m);
+    bool p1_line_pairs(const Text_Call& call, Text_Matrix& m);
+    bool prop_dims(const Text_Call& call, long k, Text_Matrix& m);
     uint8_t* pair_buffer(Lumadeck::Mode mode, int which);
     bool conversion_target(int slot, Area whole, uint8_t*& target, Area& area);
     void convert(const char* op, const uint8_t* data, int planes, int slot, Area whole, Channels order);

@@ -14,32 +14,17 @@
 #include "IMAX_Lumadeck_Output.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
+#include "Silent_Output.h"
 #include "Text_Matrix.h"
 #include "alloc_counter.h"
 
 namespace {
 
-class Silent_Output final : public IMAX_Lumadeck_Output {
-public:
-    void info(const char*, ...) override {}
-    void warn(const char*, ...) override {}
-    void err(const char*, ...) override {}
-    void debug(const char*, ...) override {}
-    void trace(const char*, ...) override {}
-    bool is_debug() override { return false; }
-    bool is_trace() override { return false; }
-    void note(const AtomList&) override {}
-    void capture(const AtomList&) override {}
-    void multi(const AtomList&) override {}
-    void multi(const std::string&, int) override {}
-    void multi(const std::string&, const std::string&) override {}
-};
-
 constexpr int COLS = 8, ROWS = 10, TEXT_SIZE = 15;
 
 // The engine's instance in text mode with the grid filled and drawn once.
 struct Session_Grid {
-    Silent_Output out;
+    Silent_Output& out = Silent_Output::instance();
     Lumadeck engine{nullptr, &out, "Bench", "1.0", 0};
     Text_Matrix& m;
 

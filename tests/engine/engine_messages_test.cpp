@@ -1,5 +1,5 @@
 // The engine's message operations: instance resolution for every label,
-// the grammars that arrive later, the sysex test of `list`, redraw and
+// the grammars handed to the instance, the sysex test of `list`, redraw and
 // update, the viewport store and gate, and the dump.
 #include <climits>
 #include <functional>
@@ -64,12 +64,15 @@ TEST_F(Messages, MinusOneIsTheActiveSlot) {
     }
 }
 
-TEST_F(Messages, GrammarsOfLaterRenderersAreNotAvailable) {
+TEST_F(Messages, TheGrammarsReachTheInstance) {
+    // The app has no layout: its instance is in matrix mode.
     EXPECT_FALSE(engine->text(0, words({"0", "0", "hi"}), false));
-    EXPECT_FALSE(engine->note(0, words({"clear"}), true));
+    EXPECT_FALSE(engine->note(0, words({"0", "clear"}), true));
     EXPECT_FALSE(engine->prop(0, words({"fg", "1"})));
-    EXPECT_EQ(app->out.at("err"),
-              (std::vector<std::string>{"text: not available", "note: not available", "prop: not available"}));
+    const std::string matrix = engine->get_instance(0)->get_matrix(0)->name;
+    EXPECT_EQ(app->out.at("err"), (std::vector<std::string>{"Text not supported in Matrix mode",
+                                                            "note: Not a note matrix: " + matrix,
+                                                            "Unknown property type: fg"}));
     EXPECT_EQ(app->out.count("debug", "text:  - 3: 0, 0, hi, tid: 0x"), 1);
     EXPECT_EQ(app->out.count("trace", "text: "), 1);
     EXPECT_EQ(app->out.count("debug", "prop: res: 0, "), 1);
