@@ -58,7 +58,7 @@ protected:
     // The producer's protocol: lock, clear, the clip, unlock.
     void resend(const std::vector<Note>& clip) {
         instance().update(Lumadeck_Instance::LOCK);
-        grid().clear_notes(true, false);
+        EXPECT_TRUE(instance().note(words("1 clear"), true));
         notes(clip);
         instance().update(Lumadeck_Instance::UNLOCK);
     }
@@ -117,7 +117,7 @@ TEST_F(Note_Follow, FoldedNotesUnderTheLockWaitForItsEnd) {
     notes(clip);
     prop("fold 1");
     instance().update(Lumadeck_Instance::LOCK);
-    grid().clear_notes(true, true);
+    instance().note(words("1 clear"), true);
     EXPECT_EQ(notes({{70, 0.0f, 0.25f, 100, false}, {72, 0.25f, 0.25f, 100, false}}), 0);
     EXPECT_EQ(grid().get_live_notes().size(), 2u) << "stored";
     instance().update(Lumadeck_Instance::UNLOCK);
