@@ -286,8 +286,7 @@ void Note_Matrix::send_note(const char* word, int a, int b) {
 void Note_Matrix::redraw(bool fold, bool keep_highlight) {
     Critical_Region region;
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    // This matrix's own area: the current matrix may be another one.
-    Text_Matrix::fill(0);
+    clear_area();
     const int saved = m_highlight_note;
     if (keep_highlight) {
         m_highlight_note = -1;
@@ -297,6 +296,19 @@ void Note_Matrix::redraw(bool fold, bool keep_highlight) {
     display_lane_names(fold);
     tile(m_tile);
     if (keep_highlight) restore_highlight(saved);
+}
+
+// Black over this matrix's own area of the text buffer, where its notes are
+// painted; the current matrix may be another one, and another mode's
+// picture is not the notes'.
+void Note_Matrix::clear_area() {
+    if (!inst) return;
+    uint8_t* buf = inst->get_display_buf(Lumadeck::Mode::Text, Lumadeck_Instance::CURRENT_BUFFER);
+    const int64_t x0 = std::max<int64_t>(x_offs, 0), x1 = std::min<int64_t>(int64_t(x_offs) + total_w, W);
+    const int64_t y0 = std::max<int64_t>(y_offs, 0), y1 = std::min<int64_t>(int64_t(y_offs) + total_h, H);
+    if (x0 >= x1) return;
+    for (int64_t y = y0; y < y1; ++y)
+        std::fill_n(buf + Push2_Frame::offset(int(x0), int(y)), size_t(x1 - x0) * Push2_Frame::BYTES_PER_PIXEL, uint8_t(0));
 }
 
 bool Note_Matrix::restore_highlight(int saved_note) {

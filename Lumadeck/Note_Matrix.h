@@ -171,6 +171,7 @@ private:
     bool place_note(const Note& n, bool replay, bool fold);
     void colour_note_cell(Text_Cell& cell, const Note& n) const;
     void reset_note_cells();
+    void clear_area();
     int lane_rows() const;
     // The live notes whose step lies in the window, in order of arrival.
     std::vector<uint32_t> notes_in_window();

@@ -38,6 +38,8 @@ constexpr float LABEL_HIGHLIGHT[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 // Defaults of the fold keyword's optional lane limits.
 constexpr int FOLD_MIN_DEFAULT = 4, FOLD_MAX_DEFAULT = 16;
 
+constexpr int64_t WIDE_LIMIT = int64_t(1) << 40;
+
 int32_t read_int(const atom* a) {
     return int32_t(std::clamp<int64_t>(atom_getlong(a), INT32_MIN, INT32_MAX));
 }
@@ -384,7 +386,8 @@ struct Note_Matrix::Prop_Args {
     long arg_count() const { return std::max(count - offset - 2, 0L); }
     const atom* arg(long i) const { return av + offset + 2 + i; }
     int32_t number(long i) const { return read_int(arg(i)); }
-    int64_t wide(long i) const { return atom_getlong(arg(i)); }
+    // Far beyond every limit, and near enough to 0 that sums of two stay exact.
+    int64_t wide(long i) const { return std::clamp<int64_t>(atom_getlong(arg(i)), -WIDE_LIMIT, WIDE_LIMIT); }
 
     const AtomList* list = nullptr;
     const atom* av;
@@ -511,7 +514,8 @@ bool Note_Matrix::prop_notes(const Prop_Args& a) {
         high = low + range_lanes - 1;
     }
     const bool upd = !(low == note_low && high == note_high && high - low + 1 == range_lanes);
-    if (out) out->debug("notes: %d->%d, upd: %d", a.number(0), a.number(1), upd);
+    if (out) out->debug("notes: %d->%d, upd: %d", int(std::clamp<int64_t>(low, INT32_MIN, INT32_MAX)),
+                        int(std::clamp<int64_t>(high, INT32_MIN, INT32_MAX)), upd);
     if (low < 0 || high < low || high >= NOTE_COUNT || high - low + 1 > MAX_LANES) {
         if (out) out->err("notes: Invalid range: %lld->%lld", static_cast<long long>(low), static_cast<long long>(high));
         return false;

@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad_Prop{"steps -1 200", "steps: Invalid range: 0->199"},
                       Bad_Prop{"steps 99999999 -1", "steps: Invalid range: 99999999->100000014"},
                       Bad_Prop{"steps 4", "steps: Missing arguments: 1 of 2"},
+                      Bad_Prop{"steps -1 9223372036854775807", "steps: Invalid range: 0->1099511627775"},
+                      Bad_Prop{"notes -1 9223372036854775807", "notes: Invalid range: 36->1099511627811"},
                       Bad_Prop{"fold 1 0 16", "fold: Invalid lanes: 0->16"},
                       Bad_Prop{"fold 1 4 100", "fold: Invalid lanes: 4->100"},
                       Bad_Prop{"fold 1 -3 5", "fold: Invalid lanes: -3->5"},
