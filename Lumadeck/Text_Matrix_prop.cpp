@@ -6,6 +6,7 @@
 
 #include "AtomList.h"
 #include "Cell_Address.h"
+#include "Critical_Region.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
 #include "Text_Matrix.h"
@@ -39,6 +40,17 @@ bool store_colour(float* to, const float* from) {
     std::copy(from, from + 4, to);
     return changed;
 }
+
+// A keyword may draw and refresh, which reaches the host's matrix objects:
+// the critical region comes first, then the matrix's mutex.
+class Matrix_Lock {
+public:
+    explicit Matrix_Lock(std::recursive_mutex& mutex) : guard(mutex) {}
+
+private:
+    Critical_Region region;
+    std::lock_guard<std::recursive_mutex> guard;
+};
 
 }  // namespace
 
@@ -132,7 +144,7 @@ const Text_Matrix::Keyword* Text_Matrix::find_keyword(const char* name) {
 // ---------------------------------------------------------------- dispatch
 
 bool Text_Matrix::prop(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     const Prop_Call call(list, has_index);
     IMAX_Lumadeck_Output* out = output();
     if (!call.keyword) {
@@ -267,56 +279,57 @@ void Text_Matrix::set_group(const Cell_Setter& s, const atom* group) {
 }
 
 void Text_Matrix::fg(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::FG), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::bg(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::BG), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::overlay(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::OVERLAY), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::erase(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::ERASE), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::align(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::ALIGN), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::font(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::FONT), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::face(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::FACE), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::size(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::SIZE), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::auto_fg(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::AUTO_FG), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::set_bar_pce_erase(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     apply_setter(setter(Cell_Setter::USE_ERASE), Prop_Call(list, has_index));
 }
 
 void Text_Matrix::groups(const AtomList& list, bool has_index) {
+    const Matrix_Lock lock(mutex);
     set_groups(Prop_Call(list, has_index));
 }
 
@@ -329,12 +342,12 @@ Text_Matrix::Prop_Outcome Text_Matrix::set_groups(const Prop_Call& call) {
 // ---------------------------------------------------------------- bar values
 
 bool Text_Matrix::view(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     return apply_view(Prop_Call(list, has_index), false) == Prop_Outcome::SHOWN;
 }
 
 bool Text_Matrix::range_view(const AtomList& list, bool has_index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const Matrix_Lock lock(mutex);
     return apply_view(Prop_Call(list, has_index), true) == Prop_Outcome::SHOWN;
 }
 
