@@ -207,9 +207,8 @@ void Note_Matrix::clear_notes(bool clear_live, bool fold) {
     reset_note_cells();
     if (!fold) lanes_in_view = range_lanes;
     note_seen.fill(false);
-    if (!drum) {
-        if (Text_Matrix* column = lane_column()) clear_lane_labels(*column);
-    }
+    // The lane labels stay: they name the lanes, and clearing notes moves no
+    // pitch to another lane. Every redraw writes them anew.
     update("clear_notes", 0, 0, cells_x, cells_y, [](Text_Cell& c) { c.dirty = true; });
 }
 

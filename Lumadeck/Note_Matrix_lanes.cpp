@@ -65,7 +65,7 @@ Text_Matrix* Note_Matrix::lane_column() const {
 }
 
 void Note_Matrix::clear_lane_labels(Text_Matrix& column) {
-    column.update("clear_notes", 0, 0, column.cells_x, column.cells_y, [](Text_Cell& c) {
+    column.update("display_lane_names", 0, 0, column.cells_x, column.cells_y, [](Text_Cell& c) {
         c.text.clear();
         c.dirty = true;
         if (!same_rgba(c.bg, COL_BLACK)) std::copy(COL_BLACK, COL_BLACK + 4, c.bg);

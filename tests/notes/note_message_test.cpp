@@ -41,6 +41,23 @@ TEST_F(Note_Test, ClearBlackensTheAreaAndDropsTheNotes) {
     EXPECT_EQ(grid().lane_note_count(7), 0);
 }
 
+// The labels name the lanes; a clear moves no pitch to another lane, and an
+// edit inside the window redraws nothing that would write them again.
+TEST_F(Note_Test, LaneLabelsOutlastClearAndAnEditInTheWindow) {
+    show();
+    instance().note(words("1 36 0. 0.25 100 0"), true);
+    instance().update(Lumadeck_Instance::LOCK);
+    instance().note(words("1 clear"), true);
+    instance().note(words("1 36 0. 0.25 100 0 43 0.5 0.25 100 0"), true);
+    instance().update(Lumadeck_Instance::UNLOCK);
+    EXPECT_EQ(grid().step_start, 0);
+    EXPECT_EQ(grid().m_highlight_note, 43);
+    EXPECT_EQ(lanes().get_cell(0, 7)->text, "C 1");
+    EXPECT_EQ(lanes().get_cell(0, 0)->text, "G 1");
+    instance().note(words("1 clear"), true);
+    EXPECT_EQ(lanes().get_cell(0, 3)->text, "E 1");
+}
+
 TEST_F(Note_Test, NotePropertiesFollowTheClassOfTheSlot) {
     // Without notes nothing is counted as drawn: the result stays false.
     EXPECT_FALSE(instance().prop(words("mnote 1 steps 16 31")));

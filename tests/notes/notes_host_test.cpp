@@ -88,6 +88,11 @@ TEST(Notes_Host, SequenceClipShowsInItsCells) {
     EXPECT_NEAR(grey.g, 125, 10);
     EXPECT_NEAR(grey.b, 123, 10);
     EXPECT_TRUE(is_red(pixel(f, GRID_X + 15 * PITCH_X, lane_y(0) + 8)));
+    // The lane labels name the lanes after the edit: text in the top label.
+    int lit = 0;
+    for (int y = lane_y(0); y < lane_y(1); ++y)
+        for (int x = 0; x < 115; ++x) lit += pixel(f, x, y).r > 128 ? 1 : 0;
+    EXPECT_GT(lit, 10) << "the label of lane 0";
     // A cell without a note stays black.
     const Rgb empty = pixel(f, GRID_X + 2 * PITCH_X + 25, lane_y(2) + 8);
     EXPECT_EQ(empty.r + empty.g + empty.b, 0);
