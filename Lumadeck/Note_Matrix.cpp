@@ -17,6 +17,8 @@ namespace {
 
 constexpr int W = Push2_Frame::WIDTH;
 constexpr int H = Push2_Frame::HEIGHT;
+// A note in a note list: pitch, start, length, velocity, muted.
+constexpr long NOTE_ATOMS = 5;
 constexpr float MUTED_GREY = 0.5f;
 // Notes outside a shown loop: fill and outline dimmed, in grey.
 constexpr float IN_LOOP = 1.0f, FILL_OUTSIDE_LOOP = 0.35f, OUTLINE_OUTSIDE_LOOP = 0.25f;
@@ -69,14 +71,14 @@ int Note_Matrix::note(const AtomList& list, bool has_index) {
     const atom* av = list.argv();
     const long first = has_index ? 1 : 0;
     const long n = av ? list.size() - first : 0;
-    if (n <= 0 || n % 5 != 0) return 0;
+    if (n <= 0 || n % NOTE_ATOMS != 0) return 0;
     // Checked whole first: a list with one bad note stores nothing.
-    for (long i = 0; i < n; i += 5) {
+    for (long i = 0; i < n; i += NOTE_ATOMS) {
         const atom* g = av + first + i;
         if (!valid_note(atom_getlong(&g[0]), atom_getfloat(&g[1]), atom_getfloat(&g[2]), "note")) return 0;
     }
     int drawn = 0;
-    for (long i = 0; i < n; i += 5) {
+    for (long i = 0; i < n; i += NOTE_ATOMS) {
         const atom* g = av + first + i;
         const int64_t vel = std::clamp<int64_t>(atom_getlong(&g[3]), INT32_MIN, INT32_MAX);
         if (process_note(int(atom_getlong(&g[0])), float(atom_getfloat(&g[1])), float(atom_getfloat(&g[2])),
