@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Critical_Region.h"
+#include "Jit_Text_Class.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
 #include "Push2_Frame.h"
@@ -52,8 +53,13 @@ constexpr int PLANES = 4;             // the char matrix: alpha, red, green, blu
 constexpr int P1_CELL_GAP = 8;        // extra pixels between Push 1 blocks
 constexpr int P1_MAX_CHARS = 17;      // characters of one Push 1 block
 constexpr unsigned char NO_CODE = 0xFF;  // a position without a control code
-// Host versions that take "size" for the text; others scale it.
-constexpr int TEXT_SIZE_VERSION_MIN = 0x700, TEXT_SIZE_VERSION_MAX = 0x3FFF;
+// Control-code glyphs: 32 codes of 8 rows of 5 dots, a dot 2 x 4 pixels,
+// lit in amber (pixel 0x04DF as a colour value). Characters advance by
+// cell_w / 15 - 3 pixels from 11 pixels into the block.
+constexpr int P1_GLYPHS = 32, P1_GLYPH_ROWS = 8, P1_GLYPH_COLS = 5;
+constexpr int P1_DOT_W = 2, P1_DOT_H = 4;
+constexpr int P1_GLYPH_ADVANCE_DIV = 15, P1_GLYPH_LEFT = 11;
+constexpr int32_t P1_GLYPH_INK = 0xDF04;
 constexpr float TEXT_SCALE_UNIT = 9.0f;
 constexpr float P1_POSITION_X = -4.5f, POSITION_Y = -0.5f;
 // Pixel geometry beyond this is refused: it cannot show on the display and
@@ -440,9 +446,7 @@ void Text_Matrix::create_text_objects() {
         jit_attr_setsym(jit_render, s.drawto, matrix_sym);
         if (out) out->debug("Created render object");
     }
-    const short version = maxversion();
-    symbol* text_class =
-        version >= TEXT_SIZE_VERSION_MIN && version <= TEXT_SIZE_VERSION_MAX ? s.jit_gl_text : s.jit_gl_text3d;
+    symbol* text_class = Jit_Text_Class::takes_size(maxversion()) ? s.jit_gl_text : s.jit_gl_text3d;
     jit_text = jit_object_new(text_class, matrix_sym);
     if (!jit_text) {
         if (out) out->err("Cannot create text");
@@ -592,8 +596,7 @@ void Text_Matrix::rasterise(const Text_Cell& cell, const char* display_text, con
     Critical_Region region;
     jit_attr_setfloat_array(jit_text, s.color, 4, colour);
     jit_attr_setlong(jit_text, s.align, cell.align);
-    const short version = maxversion();
-    if (version >= TEXT_SIZE_VERSION_MIN && version <= TEXT_SIZE_VERSION_MAX) {
+    if (Jit_Text_Class::takes_size(maxversion())) {
         jit_attr_setlong(jit_text, s.size, cell.size);
     } else {
         float scale[3] = {float(cell.size) / TEXT_SCALE_UNIT, float(cell.size) / TEXT_SCALE_UNIT, 1.0f};
@@ -650,7 +653,53 @@ void Text_Matrix::paint_control_codes(uint8_t* frame, const Text_Cell& cell, con
     }
 }
 
-bool Text_Matrix::render_p1_char(uint8_t* /*buf*/, int /*col*/, int /*row*/, int /*index*/, unsigned char /*code*/) {
+// The Push 1 display's control codes 0 to 31 as 5 x 8 dot glyphs, each dot
+// 2 pixels wide and 4 tall, lit dots amber and unlit dots black, so that a
+// glyph replaces its whole 10 x 32 box. The box never reaches past the
+// display: what would lie outside it is left out.
+bool Text_Matrix::render_p1_char(uint8_t* buf, int col, int row, int index, unsigned char code) {
+    // One row of dots per byte, bit 4 the leftmost dot.
+    static constexpr uint8_t data[P1_GLYPHS][P1_GLYPH_ROWS] = {
+        {0x00, 0x04, 0x0E, 0x15, 0x04, 0x04, 0x00, 0x00}, {0x00, 0x04, 0x04, 0x15, 0x0E, 0x04, 0x00, 0x00},
+        {0x00, 0x1F, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}, {0x18, 0x18, 0x18, 0x1B, 0x18, 0x18, 0x18, 0x00},
+        {0x03, 0x03, 0x03, 0x1B, 0x03, 0x03, 0x03, 0x00}, {0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x00},
+        {0x00, 0x00, 0x00, 0x1B, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x18, 0x1F, 0x11, 0x11, 0x1F, 0x00, 0x00},
+        {0x04, 0x04, 0x04, 0x00, 0x04, 0x04, 0x04, 0x00}, {0x1C, 0x14, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {0x12, 0x00, 0x0C, 0x12, 0x1E, 0x12, 0x12, 0x00}, {0x0E, 0x11, 0x10, 0x11, 0x0E, 0x02, 0x08, 0x00},
+        {0x0A, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E, 0x00}, {0x0A, 0x00, 0x11, 0x11, 0x11, 0x11, 0x0F, 0x00},
+        {0x00, 0x0E, 0x11, 0x1E, 0x11, 0x1E, 0x10, 0x10}, {0x08, 0x04, 0x0E, 0x01, 0x0F, 0x11, 0x0F, 0x00},
+        {0x0A, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F, 0x00}, {0x00, 0x0E, 0x10, 0x10, 0x0E, 0x04, 0x08, 0x00},
+        {0x08, 0x04, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00}, {0x02, 0x04, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00},
+        {0x04, 0x0A, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00}, {0x04, 0x0A, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x00},
+        {0x0A, 0x14, 0x00, 0x1C, 0x12, 0x12, 0x12, 0x00}, {0x00, 0x12, 0x00, 0x0C, 0x12, 0x12, 0x0C, 0x00},
+        {0x00, 0x04, 0x00, 0x1F, 0x00, 0x04, 0x00, 0x00}, {0x00, 0x00, 0x0E, 0x13, 0x15, 0x19, 0x0E, 0x00},
+        {0x00, 0x12, 0x00, 0x12, 0x12, 0x12, 0x0E, 0x00}, {0x00, 0x00, 0x10, 0x10, 0x1C, 0x12, 0x1C, 0x00},
+        {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x15, 0x00}, {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F},
+        {0x00, 0x04, 0x02, 0x1F, 0x02, 0x04, 0x00, 0x00}, {0x00, 0x04, 0x08, 0x1F, 0x08, 0x04, 0x00, 0x00},
+    };
+    const int32_t draw_w = cell_w / P1_GLYPH_ADVANCE_DIV;
+    const int64_t x0 = int64_t(cell_w + P1_CELL_GAP) * col + int64_t(draw_w - 3) * index + P1_GLYPH_LEFT;
+    const int64_t y0 = int64_t(pitch_y) * row;
+    IMAX_Lumadeck_Output* out = output();
+    if (out)
+        out->debug("render p1 char: x: %d, y: %d, index: %d, '%d', draw_w: %d, xs: %d", col, row, index, code, draw_w,
+                   int(clamp64(x0, INT32_MIN, INT32_MAX)));
+    if (code >= P1_GLYPHS) {
+        // Only the control codes have glyphs; anything else would read past the table.
+        if (out) out->err("render_p1_char: Invalid code: %d", code);
+        return false;
+    }
+    if (!buf) return false;
+    for (int gr = 0; gr < P1_GLYPH_ROWS; ++gr) {
+        for (int s = 0; s < P1_DOT_H; ++s) {
+            const int64_t y = y0 + int64_t(P1_DOT_H) * gr + s;
+            for (int gc = 0; gc < P1_GLYPH_COLS; ++gc) {
+                const bool lit = (data[code][gr] >> (P1_GLYPH_COLS - 1 - gc)) & 1;
+                for (int d = 0; d < P1_DOT_W; ++d)
+                    put_clipped(buf, x0 + int64_t(P1_DOT_W) * gc + d, y, lit ? P1_GLYPH_INK : 0);
+            }
+        }
+    }
     return true;
 }
 

@@ -77,6 +77,9 @@ public:
     // Unmasked pixel block written by the display engine (banner or black);
     // sent when refresh_display is given no buffer.
     alignas(8) uint8_t banner_buf[Push2_Frame::BLOCK_BYTES];
+    // What the sharing library's handshake answered; 0 until the probe has
+    // run. Read after is_custom() (which orders it after the probe).
+    int version = 0;
 
 private:
     friend void LIBUSB_CALL async_callback(libusb_transfer* transfer);

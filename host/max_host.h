@@ -108,6 +108,10 @@ HOST_API t_max_err object_free(void* x);
 // arguments are read as the method of that name takes: "getname" 0,
 // "fileusage" 1, "assist" and "notify" 4, any other name 5.
 HOST_API void* object_method(void* x, symbol* s, ...);
+// The host-internal "assist" method: assist(x, box, place, index, text)
+// with place ASSIST_INLET or ASSIST_OUTLET and a text buffer of
+// ASSIST_STRING_MAX bytes that the method fills or leaves as it is.
+enum { ASSIST_INLET = 1, ASSIST_OUTLET = 2, ASSIST_STRING_MAX = 512 };
 HOST_API t_max_err object_attach_byptr_register(void* x, void* object_to_attach, symbol* name_space);
 HOST_API t_object* newinstance(symbol* s, short argc, const atom* argv);
 HOST_API void freeobject(t_object* x);
