@@ -15,6 +15,7 @@
 #include "IMAX_Lumadeck_Output.h"
 #include "Instance_Manager.h"
 #include "Jit_Frame_Matrix.h"
+#include "Note_Matrix.h"
 #include "Push1_Sysex.h"
 #include "Silent_Output.h"
 #include "Text_Matrix.h"
@@ -175,13 +176,9 @@ Text_Matrix* Lumadeck_Instance::create_text_matrix(const std::string& name, int 
     if (slot < 0 || slot >= MATRIX_SLOTS) return nullptr;
     if (!matrices[slot]) {
         output()->debug("Creating new matrix: %d, note: %d", slot, note);
-        if (note) {
-            // Note matrices arrive with the note renderer.
-            output()->err("note: not available");
-            return nullptr;
-        }
         Critical_Region region;
-        matrices[slot] = std::make_unique<Text_Matrix>(this, name, false, 1, 1, slot, 0, 0, SEP_X, SEP_Y);
+        if (note) matrices[slot] = std::make_unique<Note_Matrix>(this, name, 1, 1, slot, 0, 0, SEP_X, SEP_Y);
+        else matrices[slot] = std::make_unique<Text_Matrix>(this, name, false, 1, 1, slot, 0, 0, SEP_X, SEP_Y);
     }
     current_matrix = slot;
     return matrices[slot].get();

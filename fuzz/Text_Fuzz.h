@@ -10,6 +10,10 @@
 // where that app is registered, master and active, beside one other app.
 // The layout byte '0' is layout 0, '1' layout 1 and so on, wrapping around;
 // so an input file reads "2" on its first line, then one message a line.
+// The "Sequence" layout (byte '1') has its note matrix in slot 1: note
+// lists and note properties reach it as "mnote 1 60 0. 0.25 100 0" and
+// "prop mnote 1 steps 0 15", and "update 0" ... "update 1" around
+// "mnote 1 clear" and a clip re-sent is the producer's edit protocol.
 #pragma once
 
 #include <cstddef>

@@ -51,8 +51,7 @@ void Recording_Output::add_message(std::string text) {
 
 namespace {
 
-std::string list_text(const std::string& selector, const AtomList& list) {
-    std::string text = selector;
+std::string list_text(std::string text, const AtomList& list) {
     for (long i = 0; i < list.size(); ++i) text += " " + Host_Recorder::atom_text(list.argv()[i]);
     return text;
 }
@@ -67,6 +66,16 @@ void Recording_Output::capture(const AtomList& list) {
     std::string text = list_text("capture", list);
     std::lock_guard<std::mutex> guard(lines_lock);
     captured.push_back(std::move(text));
+}
+
+void Recording_Output::note(const AtomList& list) {
+    std::lock_guard<std::mutex> guard(lines_lock);
+    sent_notes.push_back(list_text("note", list));
+}
+
+std::vector<std::string> Recording_Output::notes() const {
+    std::lock_guard<std::mutex> guard(lines_lock);
+    return sent_notes;
 }
 
 void Recording_Output::multi(const std::string& name, int value) {

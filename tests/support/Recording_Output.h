@@ -25,7 +25,7 @@ public:
     void trace(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
     bool is_debug() override { return debug_on; }
     bool is_trace() override { return true; }
-    void note(const AtomList&) override {}
+    void note(const AtomList& list) override;
     // Kept as "capture" and the atoms, as the adapter would send them.
     void capture(const AtomList& list) override;
     void multi(const AtomList& list) override;
@@ -40,11 +40,14 @@ public:
     std::vector<std::string> messages() const;
     // The capture lists, in order ("capture size 320 200").
     std::vector<std::string> captures() const;
+    // The note lists, in order, as outlet 0 sends them: "note count 3".
+    std::vector<std::string> notes() const;
     void clear() {
         std::lock_guard<std::mutex> guard(lines_lock);
         lines.clear();
         sent.clear();
         captured.clear();
+        sent_notes.clear();
     }
 
     // The host console lines that only debug output posts.
@@ -61,4 +64,5 @@ private:
     void add_message(std::string text);
     std::vector<std::string> sent;
     std::vector<std::string> captured;
+    std::vector<std::string> sent_notes;
 };
