@@ -10,6 +10,7 @@
 #include "Lumadeck_Instance.h"
 #include "Lumadeck_Master.h"
 #include "MAXEnv.h"
+#include "Option_Area.h"
 #include "Silent_Output.h"
 #include "Text_Matrix.h"
 #include "Util.h"
@@ -23,11 +24,15 @@ constexpr const char* FOOTER_TITLE = "ZEM-Multi";
 constexpr const char* FOOTER_VERSION = "V1.2.2";
 // The app name's mark while the display-sharing library is in use.
 constexpr const char* CUSTOM_MARK = "+";
-constexpr int NAME_ROW = 0, VERSION_ROW = 1, OPTION_LABEL_ROW = 2, OPTION_VALUE_ROW = 3;
+constexpr int NAME_ROW = 0, VERSION_ROW = 1, FOOTER_VERSION_ROW = Option_Area::LABEL_ROW;
 constexpr int NAME_SIZE = 22, VERSION_SIZE = 16, FOOTER_VERSION_ADJUST = -16;
 constexpr int MENU_SEP_X = 2, MENU_SEP_Y = 1;
 constexpr float YELLOW[4] = {1.0f, 1.0f, 0.0f, 1.0f};
 constexpr float BLACK[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+// The options message's words and the app message of a press.
+constexpr const char* CLEAR_WORD = "clear";
+constexpr const char* PAGE_WORD = "page";
+constexpr const char* OPTION_SELECTOR = "option";
 
 }  // namespace
 
@@ -76,7 +81,7 @@ bool Instance_Manager::add(const std::string& name, const std::string& version, 
     }
     if (!output) set_master(app, false);
     log().debug("Add instance: %s, version: %s", name.c_str(), version.c_str());
-    apps.emplace(name, app);
+    if (apps.emplace(name, app).second) app_options.try_emplace(name, this, app ? app->display() : nullptr);
     draw_menu();
     if (IMAX_Lumadeck_Output* out = app ? app->output() : nullptr) out->multi("control_surface", surface);
     send_control_states(app, name);
@@ -125,6 +130,7 @@ void Instance_Manager::remove(const std::string& name, Lumadeck_Master* app) {
     log().info("Remove instance: %s, reselect: %d, master: %d, num: %d", name.c_str(), reselect, was_master,
                int(apps.size()));
     apps.erase(it);
+    app_options.erase(name);
     if (was_master) hand_master_on();
     if (reselect && !apps.empty()) {
         const std::string first = apps.begin()->first;
@@ -213,7 +219,7 @@ bool Instance_Manager::select(const std::string& name, bool make_master, bool qu
             if (IMAX_Lumadeck_Output* out = it->second->output()) out->multi("master", 1);
         }
     }
-    update_options();
+    if (Instance_Options* o = options_of(resolved)) update_options(o->current(), o->current_page);
     refresh_menu("Instance_Manager:select");
     return true;
 }
@@ -257,8 +263,8 @@ void Instance_Manager::create_app_menu(Lumadeck_Master* app) {
         m->get_cell(col, VERSION_ROW)->size = VERSION_SIZE;
     }
     set_cell(FOOTER_COL, VERSION_ROW, FOOTER_TITLE);
-    set_cell(FOOTER_COL, OPTION_LABEL_ROW, FOOTER_VERSION);
-    Text_Cell* version = m->get_cell(FOOTER_COL, OPTION_LABEL_ROW);
+    set_cell(FOOTER_COL, FOOTER_VERSION_ROW, FOOTER_VERSION);
+    Text_Cell* version = m->get_cell(FOOTER_COL, FOOTER_VERSION_ROW);
     version->size = VERSION_SIZE;
     version->adjust = FOOTER_VERSION_ADJUST;
     draw_menu();
@@ -301,21 +307,6 @@ void Instance_Manager::show_menu(bool on) {
     if (on) usb.full_m4l_viewport(0);
     else engine->restore_m4l_viewport(0);
     engine->refresh_display(false, true, true);
-}
-
-// The option area of the active app: every app has one empty page until
-// option pages arrive, so the area is blank. The display follows.
-void Instance_Manager::update_options() {
-    for (int col = 0; col < MENU_COLS; ++col) {
-        if (col != FOOTER_COL) {
-            set_cell(col, OPTION_LABEL_ROW, "");
-            set_cell_bg(col, OPTION_LABEL_ROW, BLACK);
-        }
-        set_cell(col, OPTION_VALUE_ROW, "");
-        set_cell_bg(col, OPTION_VALUE_ROW, BLACK);
-    }
-    refresh_menu("Instance_Manager:update_options");
-    if (Lumadeck_Master* active = get_active()) active->display()->refresh_display(false, true, true);
 }
 
 // ---------------------------------------------------------------- relays
@@ -361,6 +352,7 @@ void Instance_Manager::dump_apps() {
         const Lumadeck* engine = entry.second->display();
         log().info("dump: app %d: %s, active: %d, master: %d", n++, entry.first.c_str(), engine && engine->active,
                    entry.second == master);
+        if (const Instance_Options* o = options_of(entry.first)) o->dump();
     }
     log().info("app_menu");
     if (app_menu) app_menu->dump();
@@ -405,20 +397,91 @@ bool Instance_Manager::close(Lumadeck_Master* app, const std::string& name, bool
 
 // ---------------------------------------------------------------- options
 
-bool Instance_Manager::options(const std::string&, const AtomList&) {
-    Lock lock(*this);
-    log().err("options: not available");
-    return false;
+Instance_Options* Instance_Manager::options_of(const std::string& name) {
+    auto it = app_options.find(name);
+    return it == app_options.end() ? nullptr : &it->second;
 }
 
-bool Instance_Manager::set_option_val(const std::string&, const AtomList&) {
-    Lock lock(*this);
-    log().err("set_option_val: not available");
-    return false;
+bool Instance_Manager::is_active(const std::string& name) {
+    auto it = apps.find(name);
+    const Lumadeck* engine = it == apps.end() ? nullptr : it->second->display();
+    return engine && engine->active;
 }
 
-bool Instance_Manager::option(const std::string&, int) {
+bool Instance_Manager::options(const std::string& name, const AtomList& list) {
     Lock lock(*this);
-    log().err("option: not available");
-    return false;
+    auto app = apps.find(name);
+    if (app == apps.end()) {
+        log().err("Attempt to set options for '%s' which has not been registered", name.c_str());
+        return false;
+    }
+    Instance_Options* o = options_of(name);
+    const atom* av = list.argv();
+    const char* word = list.size() > 0 && av[0].a_type == A_SYM ? atom_getsym(&av[0])->s_name : "";
+    if (std::strncmp(word, CLEAR_WORD, std::strlen(CLEAR_WORD)) == 0 && o) {
+        o->clear();
+    } else if (std::strncmp(word, PAGE_WORD, std::strlen(PAGE_WORD)) == 0 && o) {
+        if (list.size() < 2) {
+            log().err("options: Missing page number");
+            return false;
+        }
+        if (!o->set_page(atom_getlong(&av[1]))) return false;
+        if (is_active(name)) update_options(o->current(), -1);
+        return true;
+    } else if (!o) {
+        o = &app_options.try_emplace(name, this, app->second->display(), list).first->second;
+    } else {
+        o->add_options(list);
+    }
+    if (is_active(name)) update_options(o->current(), -1);
+    return true;
+}
+
+bool Instance_Manager::set_option_val(const std::string& name, const AtomList& list) {
+    Lock lock(*this);
+    Instance_Options* o = options_of(name);
+    if (!o || !o->set_val(list)) return false;
+    if (is_active(name)) update_options(o->current(), -1);
+    return true;
+}
+
+bool Instance_Manager::option(const std::string& /*name*/, t_atom_long slot) {
+    Lumadeck_Master* active = get_active();
+    if (!active) return false;
+    Lock lock(*this);
+    Lumadeck* engine = active->display();
+    Instance_Options* o = engine ? options_of(engine->name) : nullptr;
+    if (!o) return false;
+    const int result = o->press(slot);
+    if (result == Instance_Options::PRESS_NONE) return false;
+    if (result == Instance_Options::PRESS_PAGE) {
+        update_options(o->current(), o->current_page);
+        return true;
+    }
+    // A press that did something was on a slot of the page.
+    const Instance_Options::Page& page = o->current();
+    const Option& pressed = page[size_t(slot)];
+    draw_option(page, int(slot), -1);
+    if (IMAX_Lumadeck_Output* out = active->output()) {
+        AtomList message(MAXEnv::gensym(OPTION_SELECTOR));
+        message.push(pressed.label().c_str());
+        message.push(result);
+        out->multi(message);
+    }
+    refresh_menu("Instance_Manager:update_options");
+    engine->refresh_display(false, true, true);
+    return true;
+}
+
+void Instance_Manager::update_options(const Instance_Options::Page& page, int page_number) {
+    Lock lock(*this);
+    if (Text_Matrix* m = menu_matrix()) Option_Area(*m).draw_page(page, page_number);
+    refresh_menu("Instance_Manager:update_options");
+    if (Lumadeck_Master* active = get_active())
+        if (Lumadeck* engine = active->display()) engine->refresh_display(false, true, true);
+}
+
+void Instance_Manager::draw_option(const Instance_Options::Page& page, int slot, int page_number) {
+    Lock lock(*this);
+    if (Text_Matrix* m = menu_matrix()) Option_Area(*m).draw_option(page, slot, page_number);
 }

@@ -31,6 +31,7 @@
 
 #include "AtomList.h"
 #include "Critical_Region.h"
+#include "Instance_Options.h"
 #include "push2_usb.h"
 
 class IMAX_Lumadeck_Output;
@@ -101,10 +102,19 @@ public:
     // closes the link. final: the object is being freed.
     bool close(Lumadeck_Master* app, const std::string& name, bool m4l, bool final);
 
-    // The option pages of the apps arrive with their own issue.
+    // The options message of an app: a page of slots, "clear", or "page" n.
+    // True when the app's options changed.
     bool options(const std::string& name, const AtomList& list);
+    // The set_option_val message of an app: an option's name and value.
     bool set_option_val(const std::string& name, const AtomList& list);
-    bool option(const std::string& name, int slot);
+    // A press on a slot of the active app's current page (the name is the
+    // sender's and not used); the active app receives `option` label value.
+    bool option(const std::string& name, t_atom_long slot);
+    // Redraws the option area from a page; page_number is what a page
+    // button shows (-1: "1"). The menu and the active app's display follow.
+    void update_options(const Instance_Options::Page& page, int page_number);
+    // Draws one slot of a page in its column of the option area.
+    void draw_option(const Instance_Options::Page& page, int slot, int page_number);
 
     // Read and cleared by the objects: the banner shows at the first open
     // and at the first close of the process only.
@@ -118,13 +128,16 @@ private:
     std::string resolve_menu_name(const std::string& name, bool& valid) const;
     void send_active(Lumadeck_Master* app, bool on, bool selected);
     void send_control_states(Lumadeck_Master* app, const std::string& name);
-    void update_options();
+    Instance_Options* options_of(const std::string& name);
+    bool is_active(const std::string& name);
     void refresh_menu(const char* caller);
     void set_cell(int col, int row, const std::string& text);
     void set_cell_bg(int col, int row, const float* colour);
     Text_Matrix* menu_matrix() const;
 
     std::map<std::string, Lumadeck_Master*> apps;
+    // The option pages of each registered app, under the same names.
+    std::map<std::string, Instance_Options> app_options;
     std::recursive_mutex mutex;
     std::vector<std::string> menu_names;
     std::map<std::string, AtomList> control_states;

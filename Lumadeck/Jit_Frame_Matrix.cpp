@@ -12,6 +12,7 @@ struct Matrix_Symbols {
     symbol* getdata = gensym("getdata");
     symbol* class_jit_matrix = gensym("class_jit_matrix");
     symbol* char_type = gensym("char");
+    symbol* frommatrix = gensym("frommatrix");
 };
 
 const Matrix_Symbols& syms() {
@@ -47,6 +48,10 @@ bool Jit_Frame_Matrix::lock() {
     jit_object_method(object, syms().getinfo, &matrix_info);
     matrix_data = static_cast<uint8_t*>(jit_object_method(object, syms().getdata));
     return true;
+}
+
+bool Jit_Frame_Matrix::copy_from(void* source, t_matrix_conv_info& conv) const {
+    return is_matrix() && source && jit_object_method(object, syms().frommatrix, source, &conv) == nullptr;
 }
 
 bool Jit_Frame_Matrix::check_frame(IMAX_Lumadeck_Output& out, const char* op, std::initializer_list<long> plane_counts,

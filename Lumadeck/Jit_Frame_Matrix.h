@@ -39,6 +39,10 @@ public:
     long planes() const { return matrix_info.planecount; }
     bool has_size(long w, long h) const { return matrix_info.dimcount == 2 && width() == w && height() == h; }
 
+    // The matrix's frommatrix: copies the source matrix through the
+    // conversion record; false when it is no matrix or the copy failed.
+    bool copy_from(void* source, t_matrix_conv_info& conv) const;
+
     // Whether the locked matrix can be read or written as a frame: char
     // cells, one of the plane counts given, rows packed one after the other
     // (no row stride) and at least `needed` bytes of data. A refusal is one

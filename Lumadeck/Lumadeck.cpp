@@ -16,6 +16,7 @@
 #include "Jit_Frame_Matrix.h"
 #include "Lumadeck_Instance.h"
 #include "Lumadeck_Master.h"
+#include "Screen_Capture.h"
 #include "Silent_Output.h"
 #include "push2_usb.h"
 
@@ -446,6 +447,13 @@ bool Lumadeck::update(int instance, int how) {
 bool Lumadeck::snapshot(int instance, const char* name) {
     Lumadeck_Instance* inst = resolve("snapshot", instance);
     return inst && inst->snapshot(name ? name : "");
+}
+
+void Lumadeck::capture(int instance, const AtomList& list) {
+    if (!features.has_capture) return;
+    Lumadeck_Instance* inst = resolve("capture", instance);
+    if (!inst) return;
+    if (Screen_Capture(*this, *inst).run(list)) refresh_display(false, false, false);
 }
 
 // ---------------------------------------------------------------- viewport

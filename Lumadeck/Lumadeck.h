@@ -115,6 +115,10 @@ public:
     bool redraw(int instance, bool force);
     bool update(int instance, int how);
     bool snapshot(int instance, const char* name);
+    // [slot [x [y [w [h [scale [matrix [window]]]]]]]]: a rectangle of the
+    // screen into the instance or a named matrix (Screen_Capture). Only
+    // while the layout allows capture; otherwise nothing at all.
+    void capture(int instance, const AtomList& list);
 
     // Viewport operations: -1 keeps a stored value. The link is called only
     // while no banner and no app menu shows and the display is open.

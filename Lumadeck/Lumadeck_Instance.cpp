@@ -15,6 +15,8 @@
 #include "IMAX_Lumadeck_Output.h"
 #include "Instance_Manager.h"
 #include "Jit_Frame_Matrix.h"
+#include "Note_Matrix.h"
+#include "Push1_Sysex.h"
 #include "Silent_Output.h"
 #include "Text_Matrix.h"
 #include "push2_usb.h"
@@ -174,13 +176,9 @@ Text_Matrix* Lumadeck_Instance::create_text_matrix(const std::string& name, int 
     if (slot < 0 || slot >= MATRIX_SLOTS) return nullptr;
     if (!matrices[slot]) {
         output()->debug("Creating new matrix: %d, note: %d", slot, note);
-        if (note) {
-            // Note matrices arrive with the note renderer.
-            output()->err("note: not available");
-            return nullptr;
-        }
         Critical_Region region;
-        matrices[slot] = std::make_unique<Text_Matrix>(this, name, false, 1, 1, slot, 0, 0, SEP_X, SEP_Y);
+        if (note) matrices[slot] = std::make_unique<Note_Matrix>(this, name, 1, 1, slot, 0, 0, SEP_X, SEP_Y);
+        else matrices[slot] = std::make_unique<Text_Matrix>(this, name, false, 1, 1, slot, 0, 0, SEP_X, SEP_Y);
     }
     current_matrix = slot;
     return matrices[slot].get();
@@ -550,9 +548,57 @@ bool Lumadeck_Instance::snapshot_to_matrix(const char* name) {
     return true;
 }
 
-// ---------------------------------------------------------------- grammar of a later renderer
+// ---------------------------------------------------------------- Push 1 display sysex
 
-bool Lumadeck_Instance::sysex(const AtomList&) {
-    output()->err("sysex: not available");
-    return false;
+// A display sysex list writes or clears one line of the Push 1 display.
+// Anything that is not one changes nothing: the area is blackened for the
+// full-width lines only once a valid line is on its way.
+bool Lumadeck_Instance::sysex(const AtomList& list) {
+    IMAX_Lumadeck_Output* out = output();
+    out->debug("list: %d: %s", int(list.size()), list.to_string_test().c_str());
+    if (m_mode != Lumadeck::Mode::Push1 || !p1_matrix) return false;
+    const Push1_Sysex message(list);
+    switch (message.command) {
+    case Push1_Sysex::Command::NotDisplay: return false;
+    case Push1_Sysex::Command::Unknown: return true;
+    case Push1_Sysex::Command::ClearLine:
+        out->debug("clear line: %d", clamp_to(message.row, INT32_MIN, INT32_MAX));
+        break;
+    case Push1_Sysex::Command::WriteLine:
+        out->debug("write line: %d", clamp_to(message.row, INT32_MIN, INT32_MAX));
+        break;
+    }
+    Text_Matrix& m = *p1_matrix;
+    if (!message.row_valid() || message.row >= m.cells_y) {
+        out->err("sysex: Invalid row: %lld", static_cast<long long>(message.row));
+        return false;
+    }
+    const int row = int(message.row);
+    switch_geometry(m, true);
+    if (message.command == Push1_Sysex::Command::ClearLine) {
+        for (int b = 0; b < Push1_Sysex::BLOCKS; ++b) m.draw_text(b, row, "", true, false);
+        return true;
+    }
+    for (const Push1_Sysex::Block& block : message.blocks) write_p1_block(m, block, row);
+    return true;
+}
+
+// Draws the block's text when it changed, and paints its control codes
+// every time.
+void Lumadeck_Instance::write_p1_block(Text_Matrix& m, const Push1_Sysex::Block& block, int row) {
+    const Text_Cell* cell = m.get_cell(block.column, row);
+    if (!cell) return;
+    output()->debug("x: %d, y: %d, current: '%s', new: '%s'", block.column, row, cell->text.c_str(),
+                    block.text.c_str());
+    if (cell->text != block.text) m.draw_text(block.column, row, block.text.c_str(), true, false);
+    for (int i = 0; i < Push1_Sysex::BLOCK_CHARS; ++i) {
+        const int code = block.codes[size_t(i)];
+        if (code != Push1_Sysex::NO_CODE) render_p1_char(block.column, row, i, static_cast<unsigned char>(code));
+    }
+}
+
+bool Lumadeck_Instance::render_p1_char(int col, int row, int index, unsigned char code) {
+    Text_Matrix* m = get_text_matrix(OWN_MODE);
+    if (!m) return false;
+    return m->render_p1_char(get_display_buf(OWN_MODE, CURRENT_BUFFER), col, row, index, code);
 }

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "Lumadeck.h"
+#include "Push1_Sysex.h"
 #include "Push2_Frame.h"
 
 class AtomList;
@@ -125,9 +126,12 @@ public:
     bool text(const AtomList& list, bool has_index);
     bool note(const AtomList& list, bool has_index);
     bool prop(const AtomList& list);
-    // The Push 1 grammar arrives with its renderer; until then it logs that
-    // it is not available.
+    // A Push 1 display sysex list (one atom per byte) in mode Push1: writes
+    // or clears one line. True when the display is to be refreshed.
     bool sysex(const AtomList& list);
+    // Paints a Push 1 control-code glyph into the current matrix's place in
+    // the current drawing buffer.
+    bool render_p1_char(int col, int row, int index, unsigned char code);
 
     Lumadeck* const engine;
     const int index;
@@ -169,6 +173,7 @@ private:
     bool cell_triples(const Text_Call& call, Text_Matrix& m);
     bool p1_line_pairs(const Text_Call& call, Text_Matrix& m);
     bool prop_dims(const Text_Call& call, long k, Text_Matrix& m);
+    void write_p1_block(Text_Matrix& m, const Push1_Sysex::Block& block, int row);
     uint8_t* pair_buffer(Lumadeck::Mode mode, int which);
     bool conversion_target(int slot, Area whole, uint8_t*& target, Area& area);
     void convert(const char* op, const uint8_t* data, int planes, int slot, Area whole, Channels order);

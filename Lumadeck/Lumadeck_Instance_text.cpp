@@ -10,6 +10,7 @@
 #include "Cell_Address.h"
 #include "IMAX_Lumadeck_Output.h"
 #include "Lumadeck_Instance.h"
+#include "Note_Matrix.h"
 #include "Text_Matrix.h"
 
 namespace {
@@ -251,11 +252,21 @@ bool Lumadeck_Instance::prop_dims(const Text_Call& call, long k, Text_Matrix& m)
 // ---------------------------------------------------------------- note
 
 // Note lists go to a note matrix only; a text matrix, the Push 1 matrix or
-// an empty slot refuses them.
+// an empty slot refuses them. A word beginning with "clear" blackens the
+// matrix's area and drops every note.
 bool Lumadeck_Instance::note(const AtomList& list, bool has_index) {
     const Text_Call call(list, has_index);
     if (has_index && !select_slot(call, 0, "note", true)) return false;
-    const Text_Matrix* m = get_text_matrix(OWN_MODE);
-    output()->err("note: Not a note matrix: %s", m ? m->name.c_str() : "(none)");
-    return false;
+    Text_Matrix* m = get_text_matrix(OWN_MODE);
+    auto* notes = dynamic_cast<Note_Matrix*>(m);
+    if (!notes) {
+        output()->err("note: Not a note matrix: %s", m ? m->name.c_str() : "(none)");
+        return false;
+    }
+    if (call.has(call.k) && starts_with(atom_getsym(call.at(call.k))->s_name, "clear")) {
+        fill_display_buf(m_mode, 0, false);
+        notes->clear_notes(true, false);
+        return true;
+    }
+    return notes->note(list, has_index) != 0;
 }

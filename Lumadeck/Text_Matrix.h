@@ -114,8 +114,9 @@ public:
     bool view(const AtomList& list, bool has_index);
     bool range_view(const AtomList& list, bool has_index);
 
-    // Paints one Push 1 control-code glyph. Glyph painting arrives with the
-    // Push 1 emulation; until then the codes stay blank.
+    // Paints the glyph of a Push 1 control code (0 to 31) as character index
+    // of the block in column col, row row, clipped to the display. False,
+    // with nothing painted, for a code without a glyph or no buffer.
     bool render_p1_char(uint8_t* buf, int col, int row, int index, unsigned char code);
 
     Lumadeck_Instance* const inst;

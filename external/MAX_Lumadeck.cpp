@@ -71,10 +71,12 @@ void MAX_Lumadeck::add_messages() {
     add_method<&MAX_Lumadeck::close>("close");
     add_method<&MAX_Lumadeck::fill>("fill");
     add_method<&MAX_Lumadeck::matrix>("matrix");
+    add_method<&MAX_Lumadeck::capture>("capture");
     add_method<&MAX_Lumadeck::redraw>("redraw");
     add_method<&MAX_Lumadeck::set_m4l_viewport>("set_m4l_viewport");
     add_method<&MAX_Lumadeck::close_m4l_viewport>("close_m4l_viewport");
     add_method<&MAX_Lumadeck::restore_m4l_viewport>("restore_m4l_viewport");
+    add_method<&MAX_Lumadeck::grab>("grab");
     add_method<&MAX_Lumadeck::text>("text");
     add_method<&MAX_Lumadeck::mtext>("mtext");
     add_method<&MAX_Lumadeck::note>("note");
@@ -348,6 +350,14 @@ void MAX_Lumadeck::matrix(symbol* s, long argc, atom* argv) {
     display_engine->matrix(0, message_list(s, argc, argv));
 }
 
+void MAX_Lumadeck::capture(symbol* s, long argc, atom* argv) {
+    display_engine->capture(0, message_list(s, argc, argv));
+}
+
+void MAX_Lumadeck::grab() {
+    display_engine->capture(0, AtomList());
+}
+
 void MAX_Lumadeck::redraw(t_atom_long value) {
     display_engine->redraw(0, value != 0);
 }
@@ -483,7 +493,7 @@ void MAX_Lumadeck::has_app(symbol* app) {
 }
 
 void MAX_Lumadeck::option(t_atom_long value) {
-    Instance_Manager::instance()->option(name, int(std::clamp<t_atom_long>(value, INT_MIN, INT_MAX)));
+    Instance_Manager::instance()->option(name, value);
 }
 
 void MAX_Lumadeck::options(symbol* s, long argc, atom* argv) {

@@ -80,6 +80,10 @@ public:
     void close();
     void fill(t_atom_long value);
     void matrix(symbol* s, long argc, atom* argv);
+    // A rectangle of the screen, or the top-left 960 x 160 (grab), into this
+    // app's picture; only apps whose layout captures.
+    void capture(symbol* s, long argc, atom* argv);
+    void grab();
     void redraw(t_atom_long value);
     void set_m4l_viewport(symbol* s, long argc, atom* argv);
     void close_m4l_viewport(t_atom_long value);

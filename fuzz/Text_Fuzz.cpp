@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "Fuzz_App.h"
 #include "Fuzz_Output.h"
+#include "Instance_Manager.h"
 #include "Lumadeck_Instance.h"
 #include "max_host.h"
 
@@ -11,8 +13,12 @@ namespace {
 // The selectors a line may start with; other lines are skipped.
 bool known_selector(const std::string& s) {
     return s == "text" || s == "mtext" || s == "prop" || s == "note" || s == "mnote" || s == "mode" ||
-           s == "update";
+           s == "update" || s == "list" || s == "options" || s == "set_option_val" || s == "option" ||
+           s == "select";
 }
+
+// The app that stands beside the fuzzed one in the manager's registry.
+constexpr const char* OTHER_APP = "Other";
 
 void set_all_features(Lumadeck::Features& f) {
     for (bool* flag : {&f.has_fg, &f.has_bg, &f.has_erase, &f.has_overlay, &f.has_auto_fg, &f.has_view, &f.has_dims,
@@ -24,6 +30,10 @@ void set_all_features(Lumadeck::Features& f) {
 int first_long(const AtomList& args) {
     if (args.size() < 1) return 0;
     return int(std::clamp<t_atom_long>(atom_getlong(args.argv()), INT32_MIN, INT32_MAX));
+}
+
+std::string first_word(const AtomList& args) {
+    return args.size() < 1 ? "" : atom_getsym(args.argv())->s_name;
 }
 
 }  // namespace
@@ -58,24 +68,40 @@ std::vector<Text_Fuzz::Message> Text_Fuzz::parse(const uint8_t* data, size_t siz
     return messages;
 }
 
-// As the host object hands its messages to the engine: instance 0.
-void Text_Fuzz::send(Lumadeck& engine, const Message& m) {
+// As the host object hands its messages on: the display messages to its
+// engine's instance 0, the option messages to the instance manager under
+// the app's name.
+void Text_Fuzz::send(Lumadeck& engine, Instance_Manager& manager, const Message& m) {
     if (m.selector == "text" || m.selector == "mtext") engine.text(0, m.args, m.selector == "mtext");
     else if (m.selector == "note" || m.selector == "mnote") engine.note(0, m.args, m.selector == "mnote");
     else if (m.selector == "prop") engine.prop(0, m.args);
+    else if (m.selector == "list") engine.list(0, m.args);
     else if (m.selector == "mode") engine.mode(0, static_cast<Lumadeck::Mode>(first_long(m.args)), false);
     else if (m.selector == "update") engine.update(0, first_long(m.args));
+    else if (m.selector == "options") manager.options(engine.name, m.args);
+    else if (m.selector == "set_option_val") manager.set_option_val(engine.name, m.args);
+    else if (m.selector == "option") manager.option(engine.name, m.args.size() < 1 ? 0 : atom_getlong(m.args.argv()));
+    else if (m.selector == "select") manager.select(first_word(m.args), false, true);
 }
 
 void Text_Fuzz::play(const Layout& layout, const std::vector<Message>& messages) {
     Fuzz_Output out;
     Lumadeck engine(nullptr, &out, layout.app, "1.0", 0);
+    Lumadeck other(nullptr, &out, OTHER_APP, "1.0", 0);
     if (layout.by_hand) {
         set_all_features(engine.features);
         engine.on_timer = layout.on_timer;
         if (Lumadeck_Instance* inst = engine.get_instance(0)) inst->mode(layout.mode, false);
     }
-    for (const Message& m : messages) send(engine, m);
+    // The fuzzed app is master (its engine owns the menu) and active; the
+    // manager ends before the engines its menu belongs to.
+    Fuzz_App app(&engine, &out), other_app(&other, &out);
+    Instance_Manager manager(&app, &out);
+    manager.set_master(&app, false);
+    manager.add(engine.name, engine.version, &app);
+    manager.add(other.name, other.version, &other_app);
+    manager.select(engine.name, false, true);
+    for (const Message& m : messages) send(engine, manager, m);
     // What the messages left dirty is drawn, as the refresh clock would.
     engine.refresh_display(true, true, false);
 }
@@ -83,7 +109,8 @@ void Text_Fuzz::play(const Layout& layout, const std::vector<Message>& messages)
 int Text_Fuzz::run(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const size_t n = layouts().size();
-    const Layout& layout = layouts()[(data[0] + 256u - uint8_t(LAYOUT_ZERO)) % n];
+    // The byte's distance from '0', taken modulo 256, picks the layout.
+    const Layout& layout = layouts()[uint8_t(data[0] - uint8_t(LAYOUT_ZERO)) % n];
     const std::vector<Message> messages = parse(data + 1, size - 1);
     if (!messages.empty()) play(layout, messages);
     return 0;

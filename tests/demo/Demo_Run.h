@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "Png_Image.h"
+#include "Tool_Run.h"
 
 class Demo_Run {
 public:
     Demo_Run();
-    ~Demo_Run();
-    Demo_Run(const Demo_Run&) = delete;
-    Demo_Run& operator=(const Demo_Run&) = delete;
 
     // zem-host --plugin QOR_ZEM [options] --sim DIR/frames DEMO_SCRIPT; its exit code.
     int run(const std::vector<std::string>& options);
@@ -27,5 +25,5 @@ public:
     std::string frames_dir;
 
 private:
-    std::string folder;
+    Tool_Run tool;
 };

@@ -79,8 +79,14 @@ TEST_F(Messages, TheGrammarsReachTheInstance) {
 }
 
 TEST_F(Messages, ListReachesThePush1EmulationOnlyForSysex) {
-    EXPECT_FALSE(engine->list(0, AtomList(std::vector<int>{240, 71, 127, 21})));
-    EXPECT_EQ(app->out.count("err", "sysex: not available"), 1);
+    const AtomList line(std::vector<int>{240, 71, 127, 21, 24, 0, 69, 0, 65, 247});
+    Lumadeck_Instance* inst = engine->get_instance(0);
+    inst->mode(Lumadeck::Mode::Text, false);
+    EXPECT_TRUE(no_frame([&] { EXPECT_FALSE(engine->list(0, line)); }));
+    EXPECT_EQ(app->out.count("debug", "list: 10: 240, 71, 127, 21, 24"), 2) << "the engine's line and the instance's";
+    inst->mode(Lumadeck::Mode::Push1, false);
+    one_frame([&] { EXPECT_TRUE(engine->list(0, line)); });
+    EXPECT_EQ(inst->get_p1_matrix()->get_cell(0, 0)->text, "A");
     app->out.clear();
     AtomList as_float(std::vector<double>{240.0, 71.0});
     EXPECT_FALSE(engine->list(0, as_float));

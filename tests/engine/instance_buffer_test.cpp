@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Engine_Test.h"
+#include "Note_Matrix.h"
 #include "Text_Matrix.h"
 #include "host_driver.h"
 
@@ -220,9 +221,14 @@ TEST_F(Instance_Buffers, MatrixSlotsOutsideZeroToThreeYieldNone) {
     EXPECT_EQ(inst->create_text_matrix(inst->name, 2, false), two);
     EXPECT_EQ(inst->create_text_matrix(inst->name, 0, false), inst->get_matrix(0));
     EXPECT_EQ(inst->current_matrix, 0);
-    // Note matrices arrive with the note renderer.
-    EXPECT_EQ(inst->create_text_matrix(inst->name, 3, true), nullptr);
-    EXPECT_EQ(app->out.count("err", "note: not available"), 1);
+    // A note matrix in an empty slot; an occupied slot stays what it is.
+    Text_Matrix* notes = inst->create_text_matrix(inst->name, 3, true);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_NE(dynamic_cast<Note_Matrix*>(notes), nullptr);
+    EXPECT_EQ(notes->cells_x, 1);
+    EXPECT_EQ(notes->id, 3);
+    EXPECT_EQ(inst->current_matrix, 3);
+    EXPECT_EQ(dynamic_cast<Note_Matrix*>(inst->create_text_matrix(inst->name, 2, true)), nullptr);
     EXPECT_EQ(Lumadeck_Instance::get_matrix_index(3, 2, 4), (2 * 960 + 3) * 4);
 }
 

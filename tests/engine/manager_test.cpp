@@ -313,24 +313,18 @@ TEST_F(Manager, DumpAppsListsTheRegistryAndTheMenu) {
     manager->control_surface("push2");
     Fake_App& master = *std::find_if(apps.begin(), apps.end(), [](Fake_App& x) { return x.name == "Alpha"; });
     master.out.clear();
+    b.out.clear();
     manager->dump_apps();
     const Texts info = master.out.at("info");
-    ASSERT_GE(info.size(), 5u);
+    ASSERT_GE(info.size(), 6u);
     EXPECT_EQ(info[0], "dump_apps: surface: push2, show_menu: 0");
     EXPECT_EQ(info[1], "dump: app 1: Alpha, active: 1, master: 1");
-    EXPECT_EQ(info[2], "dump: app 2: Bravo, active: 0, master: 0");
-    EXPECT_EQ(info[3], "app_menu");
-    EXPECT_EQ(info[4], "Instance: 0, Mode: 2, update: 1, lock_count: 0");
-    (void)b;
-}
-
-TEST_F(Manager, OptionPagesAreNotAvailableYet) {
-    Fake_App& a = open_app("Alpha");
-    EXPECT_FALSE(manager->options("Alpha", control_list("options", {"clear"})));
-    EXPECT_FALSE(manager->set_option_val("Alpha", control_list("set_option_val", {"x"}, {1})));
-    EXPECT_FALSE(manager->option("Alpha", 0));
-    EXPECT_EQ(a.out.at("err"),
-              (Texts{"options: not available", "set_option_val: not available", "option: not available"}));
+    EXPECT_EQ(info[2], "Options: pages: 0, current_page: 0");
+    EXPECT_EQ(info[3], "dump: app 2: Bravo, active: 0, master: 0");
+    EXPECT_EQ(info[4], "app_menu");
+    EXPECT_EQ(info[5], "Instance: 0, Mode: 2, update: 1, lock_count: 0");
+    // Each app's options are logged through that app's own output.
+    EXPECT_EQ(b.out.at("info"), Texts{"Options: pages: 0, current_page: 0"});
 }
 
 // --- Open and close -----------------------------------------------------------------

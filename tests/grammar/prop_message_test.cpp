@@ -64,7 +64,7 @@ TEST_F(Prop_Message, BadTargetsAreReported) {
         {"", {"prop: Missing property type"}},
         {"mtext", {"prop: Missing matrix slot"}},
         {"mtext 4 dims 1 1", {"prop: Invalid matrix: 4"}},
-        {"mnote 2 steps 0 15", {"note: not available", "prop: Invalid matrix: 2"}},
+        {"mnote 4 steps 0 15", {"prop: Invalid matrix: 4"}},
         {"text dims 4", {"dims: Missing arguments: 1 of 2"}},
         {"text", {"prop: " + main_matrix().name + ": Missing property keyword"}},
     };
@@ -98,12 +98,13 @@ TEST_F(Note_Message, OnlyANoteMatrixTakesNotes) {
     EXPECT_FALSE(note("60 0 1 100 0"));
     EXPECT_FALSE(note("clear"));
     EXPECT_FALSE(note("0 clear", true));
-    EXPECT_FALSE(note("1 60 0 1 100 0", true));
+    EXPECT_FALSE(note("1 60 0 1 100 0", true));  // a new note matrix: no lanes yet, nothing drawn
     EXPECT_FALSE(note("", true));
     instance().mode(Lumadeck::Mode::Push1, false);
     EXPECT_FALSE(note("clear"));
     EXPECT_EQ(errors(), (std::vector<std::string>{
                             "note: Not a note matrix: " + main, "note: Not a note matrix: " + main,
-                            "note: Not a note matrix: " + main, "note: not available", "note: Invalid matrix: 1",
-                            "note: Missing matrix slot", "note: Not a note matrix: " + instance().get_p1_matrix()->name}));
+                            "note: Not a note matrix: " + main, "note: Missing matrix slot",
+                            "note: Not a note matrix: " + instance().get_p1_matrix()->name}));
+    EXPECT_TRUE(instance().get_matrix(1) != nullptr) << "mnote made a note matrix in slot 1";
 }

@@ -8,6 +8,7 @@
 #include "Fake_App.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
+#include "Note_Matrix.h"
 #include "Recording_Output.h"
 #include "Text_Matrix.h"
 
@@ -45,7 +46,6 @@ TEST_P(Layouts, NameChoosesModeGridsFlagsAndHeader) {
     EXPECT_EQ(flags_of(engine.features), c.flags);
     for (const Grid& g : c.grids) {
         Text_Matrix* m = inst->get_matrix(g.slot);
-        if (g.slot == 1 && c.name == "Sequence" && !m) continue;  // the step grid needs the note matrix
         ASSERT_NE(m, nullptr) << "slot " << g.slot;
         EXPECT_EQ(m->cells_x, g.cells_x) << g.slot;
         EXPECT_EQ(m->cells_y, g.cells_y) << g.slot;
@@ -103,6 +103,36 @@ TEST(LayoutCells, SessionFontsSizesAndBarCells) {
     Text_Matrix* head = notes.get_instance(0)->get_matrix(0);
     EXPECT_EQ(head->get_cell(0, 0)->w, head->get_cell(2, 0)->w);
     EXPECT_EQ(head->get_cell(0, 0)->w, (960 - 2 * 2) / 3);
+}
+
+TEST(LayoutCells, SequenceStepGridIsANoteMatrixWithItsLaneColumn) {
+    Fake_Master master;
+    Recording_Output out;
+    Lumadeck sequence(&master, &out, "Sequence", "1.0", 0);
+    Lumadeck_Instance* inst = sequence.get_instance(0);
+    auto* steps = dynamic_cast<Note_Matrix*>(inst->get_matrix(1));
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->steps_in_view, 16);
+    EXPECT_EQ(steps->id, 1);
+    for (const auto& [col, row] : {std::pair{0, 0}, std::pair{15, 7}}) {
+        const Text_Cell* cell = steps->get_cell(col, row);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->font, "Avenir Next Demi Bold");
+        EXPECT_EQ(cell->size, 15);
+        EXPECT_TRUE(cell->use_erase);
+        EXPECT_EQ(std::vector<float>(cell->erase, cell->erase + 4), (std::vector<float>{0.1f, 0.1f, 0.1f, 1.0f}));
+    }
+    // 840 pixels over 16 steps with 15 gaps of 2: cells of 50, one every 52 pixels.
+    EXPECT_EQ(steps->get_cell(1, 0)->x, 120 + 52);
+    EXPECT_EQ(steps->get_cell(0, 0)->w, 50);
+    // Slot 2 is the lane-name column: a plain text matrix, the current one.
+    Text_Matrix* lanes = inst->get_matrix(2);
+    ASSERT_NE(lanes, nullptr);
+    EXPECT_EQ(dynamic_cast<Note_Matrix*>(lanes), nullptr);
+    EXPECT_EQ(steps->lane_column(), lanes);
+    EXPECT_EQ(lanes->get_cell(0, 7)->size, 14);
+    EXPECT_EQ(inst->get_text_matrix(Lumadeck_Instance::OWN_MODE), lanes);
+    EXPECT_EQ(out.count("err", ""), 0);
 }
 
 }  // namespace

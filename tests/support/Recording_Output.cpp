@@ -49,10 +49,33 @@ void Recording_Output::add_message(std::string text) {
     sent.push_back(std::move(text));
 }
 
-void Recording_Output::multi(const AtomList& list) {
-    std::string text = list.selector ? list.selector->s_name : "";
+namespace {
+
+std::string list_text(std::string text, const AtomList& list) {
     for (long i = 0; i < list.size(); ++i) text += " " + Host_Recorder::atom_text(list.argv()[i]);
-    add_message(std::move(text));
+    return text;
+}
+
+}  // namespace
+
+void Recording_Output::multi(const AtomList& list) {
+    add_message(list_text(list.selector ? list.selector->s_name : "", list));
+}
+
+void Recording_Output::capture(const AtomList& list) {
+    std::string text = list_text("capture", list);
+    std::lock_guard<std::mutex> guard(lines_lock);
+    captured.push_back(std::move(text));
+}
+
+void Recording_Output::note(const AtomList& list) {
+    std::lock_guard<std::mutex> guard(lines_lock);
+    sent_notes.push_back(list_text("note", list));
+}
+
+std::vector<std::string> Recording_Output::notes() const {
+    std::lock_guard<std::mutex> guard(lines_lock);
+    return sent_notes;
 }
 
 void Recording_Output::multi(const std::string& name, int value) {
@@ -66,4 +89,9 @@ void Recording_Output::multi(const std::string& name, const std::string& text) {
 std::vector<std::string> Recording_Output::messages() const {
     std::lock_guard<std::mutex> guard(lines_lock);
     return sent;
+}
+
+std::vector<std::string> Recording_Output::captures() const {
+    std::lock_guard<std::mutex> guard(lines_lock);
+    return captured;
 }

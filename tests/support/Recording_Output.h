@@ -25,8 +25,9 @@ public:
     void trace(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
     bool is_debug() override { return debug_on; }
     bool is_trace() override { return true; }
-    void note(const AtomList&) override {}
-    void capture(const AtomList&) override {}
+    void note(const AtomList& list) override;
+    // Kept as "capture" and the atoms, as the adapter would send them.
+    void capture(const AtomList& list) override;
     void multi(const AtomList& list) override;
     void multi(const std::string& name, int value) override;
     void multi(const std::string& name, const std::string& text) override;
@@ -37,10 +38,16 @@ public:
     int count(const std::string& level, const std::string& part) const;
     // The app messages, in order.
     std::vector<std::string> messages() const;
+    // The capture lists, in order ("capture size 320 200").
+    std::vector<std::string> captures() const;
+    // The note lists, in order, as outlet 0 sends them: "note count 3".
+    std::vector<std::string> notes() const;
     void clear() {
         std::lock_guard<std::mutex> guard(lines_lock);
         lines.clear();
         sent.clear();
+        captured.clear();
+        sent_notes.clear();
     }
 
     // The host console lines that only debug output posts.
@@ -56,4 +63,6 @@ private:
     void add(const char* level, const char* fmt, va_list args);
     void add_message(std::string text);
     std::vector<std::string> sent;
+    std::vector<std::string> captured;
+    std::vector<std::string> sent_notes;
 };

@@ -1,0 +1,83 @@
+#include "Note_Test.h"
+
+#include "Push2_Frame.h"
+#include "host_driver.h"
+
+namespace {
+
+// Leaves the canvas as the render erased it: a cell shows its background.
+void blank_text(void*, unsigned char*, long, long, long, const char*, const float[4], long, double, const float*) {}
+
+}  // namespace
+
+void Note_Test::SetUp() {
+    host_set_text_rasteriser(blank_text, nullptr);
+    engine = std::make_unique<Lumadeck>(&master, &out, "Sequence", "1.0", 0);
+    ASSERT_NE(dynamic_cast<Note_Matrix*>(instance().get_matrix(1)), nullptr);
+}
+
+void Note_Test::TearDown() {
+    engine.reset();
+    host_set_text_rasteriser(nullptr, nullptr);
+}
+
+Note_Matrix& Note_Test::grid() {
+    return *dynamic_cast<Note_Matrix*>(instance().get_matrix(1));
+}
+
+Text_Matrix& Note_Test::lanes() {
+    return *instance().get_matrix(2);
+}
+
+AtomList Note_Test::words(const std::string& text) {
+    AtomList list;
+    list.format("%s", text.c_str());
+    return list;
+}
+
+bool Note_Test::prop(const std::string& body) {
+    return grid().prop(words("mnote 1 " + body), true);
+}
+
+AtomList Note_Test::note_list(const std::vector<Note>& list) {
+    AtomList atoms;
+    for (const Note& n : list) {
+        atoms.push(n.note);
+        atoms.push(double(n.start));
+        atoms.push(double(n.len));
+        atoms.push(n.vel);
+        atoms.push(n.muted ? 1 : 0);
+    }
+    return atoms;
+}
+
+int Note_Test::notes(const std::vector<Note>& list) {
+    return grid().note(note_list(list), false);
+}
+
+void Note_Test::show() {
+    prop("steps 0 15");
+    prop("notes 36 43");
+    out.clear();
+}
+
+int Note_Test::draw() {
+    return grid().refresh(false, true, "test");
+}
+
+uint8_t* Note_Test::text_buf() {
+    return instance().get_display_buf(Lumadeck::Mode::Text, Lumadeck_Instance::CURRENT_BUFFER);
+}
+
+uint16_t Note_Test::value_at(int x, int y) {
+    const uint8_t* p = text_buf() + Push2_Frame::offset(x, y);
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+void Note_Test::fields(uint16_t value, int& r, int& g, int& b) {
+    // The buffer holds the value's high byte first: the pixel is little-endian.
+    const unsigned pixel = unsigned(value >> 8) | unsigned(value & 0xFF) << 8;
+    r = int(pixel & 0x1F);
+    g = int((pixel >> 5) & 0x3F);
+    b = int(pixel >> 11);
+}

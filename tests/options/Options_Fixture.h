@@ -1,0 +1,46 @@
+// A display engine with an instance in text mode, and the helpers the
+// option tests share: options messages written as atom lists, and a look
+// at the slots of a page.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AtomList.h"
+#include "Instance_Options.h"
+#include "Lumadeck.h"
+#include "Lumadeck_Instance.h"
+#include "Fake_App.h"
+#include "Recording_Output.h"
+
+// One atom of a test list: a long, a float or a symbol.
+struct Test_Atom {
+    Test_Atom(long v) : kind(LONG), l(v) {}
+    Test_Atom(int v) : kind(LONG), l(v) {}
+    Test_Atom(double v) : kind(FLOAT), d(v) {}
+    Test_Atom(const char* s) : kind(SYM), s(s) {}
+    enum { LONG, FLOAT, SYM } kind;
+    long l = 0;
+    double d = 0;
+    std::string s;
+};
+
+AtomList atoms(std::initializer_list<Test_Atom> items);
+
+class Options_Test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Lumadeck_Instance& instance() { return *engine->get_instance(0); }
+    int errors(const std::string& part) const { return out.count("err", part); }
+    int all_errors() const { return int(out.at("err").size()); }
+
+    Recording_Output out;
+    Fake_Master master;
+    std::unique_ptr<Lumadeck> engine;
+};
