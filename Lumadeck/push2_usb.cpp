@@ -7,16 +7,24 @@
 #include "IMAX_Lumadeck_Output.h"
 #include "IPush2_Master.h"
 #include "Push2_Device.h"
+#include "libusb/Shared_Record.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int HEADER_SLOT = 0;
-// Viewport arguments: every app, and a value left as it is.
-constexpr int ALL_APPS = -1;
-constexpr int KEEP = -1;
 constexpr int DATA_SLOT = 1;
+// Viewport arguments: every app, a value left as it is, and the fade that
+// leaves the display process's picture alone.
+constexpr int ALL_APPS = Record_Value::ALL_APPS;
+constexpr int KEEP = Record_Value::UNCHANGED;
+constexpr int FADE_FULL = Record_Value::FADE_FULL;
+// The one app whose viewport the link opens and the dump shows.
+constexpr int FIRST_APP = 0;
+// libusb_zem_fill_buf: hand a frame over, or fetch the stored one.
+constexpr int FILL = 0;
+constexpr int FETCH = 1;
 
 // How long the link handles events waiting for its own transfers: libusb
 // ends each of them at its timeout, so twice that is only a last guard.
@@ -70,42 +78,46 @@ Push2_USB::Push2_USB(IMAX_Lumadeck_Output* output) : output(output) {
 
 Push2_USB::~Push2_USB() {
     // The system keeps its link for the whole process; tests and tools that
-    // end one still owe libusb the release of the device.
-    if (handle) close();
+    // end one still owe libusb the release of the device, and the display
+    // process the end of sharing.
+    if (handle || shared_open) close();
 }
 
 bool Push2_USB::open(bool check_only) {
     std::lock_guard<std::mutex> lock(mutex);
     closing.exchange(false);
-    // A second open would claim a second handle and lose the first.
-    if (handle && !check_only) return true;
+    // A second open would claim a second handle and lose the first, or
+    // take the device beside the shared display.
+    if ((handle || shared_open) && !check_only) return true;
     const int rc = libusb_init(nullptr);
     if (rc != 0) {
         log().err("Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
         return false;
     }
     if (check_only) {
-        const bool accepted = probe_sharing();
+        const bool accepted = check_custom_libusb();
         libusb_exit(nullptr);
         return accepted;
     }
     const bool use = custom && live_master();
     log().debug("open: custom: %d, use: %d", custom.load(), use);
     if (use) {
-        log().debug("open: is_open: %d, shared_open: %d", zem_is_push2_open(), shared_open);
+        log().debug("open: is_open: %d, shared_open: %d", zem.is_push2_open(), shared_open);
         if (start_sharing(true)) return true;
     }
     const bool taken = open_direct();
-    const bool shared = use && start_sharing(false);
+    // The display process may have taken the controller during the walk.
+    const bool shared = use && !taken && start_sharing(false);
     // Each init is matched by one exit: a failed open leaves libusb as it found it.
     if (!taken && !shared) libusb_exit(nullptr);
     return taken || shared;
 }
 
 bool Push2_USB::start_sharing(bool fade) {
-    if (!zem_is_push2_open() || shared_open) return false;
-    if (fade) zem_set_viewport_fade(0, 63);
-    zem_use_shared_buffer(1);
+    if (!zem.is_push2_open() || shared_open) return false;
+    // The display process's picture first, until the app's fades in.
+    if (fade) viewport_fade(FIRST_APP, FADE_FULL);
+    zem.use_shared_buffer(1);
     shared_open = true;
     return true;
 }
@@ -149,12 +161,17 @@ void Push2_USB::take_device(libusb_device* device) {
 
 bool Push2_USB::close() {
     std::lock_guard<std::mutex> lock(mutex);
-    if (custom && live_master()) {
-        if (zem_is_push2_open() && shared_open) {
-            zem_use_shared_buffer(0);
-            shared_open = false;
+    // Sharing ends whatever the master is now and whether or not the display
+    // process still holds the controller: the record must not go on asking
+    // for frames that no longer come.
+    if (shared_open) {
+        zem.use_shared_buffer(0);
+        shared_open = false;
+        // The open that started sharing initialised libusb; this ends it.
+        if (!handle) {
+            libusb_exit(nullptr);
+            return true;
         }
-        if (!handle) return true;
     }
     if (!handle) return false;
     // The number names the device being released: its address on its bus.
@@ -179,7 +196,7 @@ void Push2_USB::refresh_display(const uint8_t* buf) {
         log().info("refresh_display: Closing");
         return;
     }
-    const bool shared = custom && live_master();
+    const bool shared = shared_mode();
     if (!shared && !handle) return;
     const bool async = async_mode() != 0;
     int result = 0;
@@ -200,7 +217,7 @@ void Push2_USB::refresh_display(const uint8_t* buf) {
     Push2_Frame::mask(source, send_buf);
     bool sent = false;
     if (shared) {
-        zem_fill_buf();
+        zem.fill_buf(send_buf, FILL);
         sent = true;
     } else if (header_sent) {
         sent = send(send_buf, int(Push2_Frame::BLOCK_BYTES), DATA_SLOT, async, result);
@@ -341,8 +358,10 @@ void Push2_USB::dump() {
 
 bool Push2_USB::is_custom() {
     if (check_pending.load()) {
-        custom = open(true);
-        check_pending = false;
+        std::call_once(probe_once, [this] {
+            custom = open(true);
+            check_pending = false;
+        });
     }
     return custom.load();
 }
@@ -353,41 +372,78 @@ bool Push2_USB::is_open() {
 }
 
 void Push2_USB::set_use_zem(bool on) {
-    if (is_custom()) zem_use_shared_buffer(on ? 1 : 0);
+    if (is_custom()) zem.use_shared_buffer(on ? 1 : 0);
 }
 
 void Push2_USB::send_heartbeat() {
-    if (is_open()) zem_heartbeat();
+    // An open display alone does not mean there is a library to call.
+    if (is_custom() && is_open()) zem.heartbeat();
 }
 
 void Push2_USB::get_zem_display_buf(uint8_t* buf) {
-    if (custom) zem_fetch_buf(buf);
+    if (!buf) return;
+    if (custom) zem.fill_buf(buf, FETCH);
     // The library keeps frames masked, as they went out.
     Push2_Frame::mask(buf, buf);
 }
 
 void Push2_USB::set_m4l_viewport(int app, bool show, int x, int y, int w, int h, int xo, int yo, int fade) {
-    if (is_custom()) zem_viewport(app, show ? 1 : 0, x, y, w, h, xo, yo, fade);
+    if (is_custom()) zem.viewport(app, show ? 1 : 0, x, y, w, h, xo, yo, fade);
 }
 
 void Push2_USB::close_m4l_viewport(int app) {
-    if (is_custom()) zem_viewport(app, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
+    if (is_custom()) zem.viewport(app, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
 }
 
 void Push2_USB::full_m4l_viewport(int app) {
     if (!is_custom()) return;
     // One app shown over the whole display: every other viewport hidden first.
-    if (app != ALL_APPS) zem_viewport(ALL_APPS, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
-    zem_viewport(app, 1, 0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT, 0, 0, KEEP);
+    if (app != ALL_APPS) zem.viewport(ALL_APPS, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
+    zem.viewport(app, 1, 0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT, 0, 0, KEEP);
 }
 
 void Push2_USB::set_m4l_viewport_fade(int app, int fade) {
-    if (is_custom()) zem_viewport(app, 1, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, fade);
+    if (is_custom()) viewport_fade(app, fade);
 }
 
-bool Push2_USB::probe_sharing() {
-    // No display-sharing library is bound yet: nothing to accept.
-    return false;
+// Without the probe: open calls it under the mutex, where a probe of its
+// own could never take the mutex.
+void Push2_USB::viewport_fade(int app, int fade) {
+    zem.viewport(app, 1, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, fade);
+}
+
+bool Push2_USB::check_custom_libusb() {
+    const bool accepted = zem.bind(log());
+    version = zem.version();
+    return accepted;
+}
+
+// Frames go to the library only while the display is shared: a link that
+// opened the device itself keeps sending to it.
+bool Push2_USB::shared_mode() const {
+    return custom && shared_open && live_master();
+}
+
+void Push2_USB::dump_sharing() {
+    log().info("custom: %d, version: %d.%d.%d", custom.load(), version / 100, (version % 100) / 10, version % 10);
+    const uint8_t* record = zem.state();
+    if (!record) {
+        log().info("libusb_zem_get_state: no shared record");
+        return;
+    }
+    const auto field = [record](size_t offset) {
+        int32_t value;
+        std::memcpy(&value, record + offset, sizeof value);
+        return int(value);
+    };
+    int16_t chroma;
+    std::memcpy(&chroma, record + Record_Offset::chroma, sizeof chroma);
+    namespace at = Record_Offset;
+    log().info("open: %d, num_instances: %d, use_zem: %d, fade: %d, chroma: %d, store_rendered: %d, viewport: x: %d, "
+               "y: %d, w: %d, h: %d, x_offs: %d, y_offs: %d, count: %d",
+               field(at::push2_opened), field(at::num_instances), field(at::use_zem), field(at::fade), int(chroma),
+               field(at::store_rendered), field(at::x), field(at::y), field(at::w), field(at::h), field(at::x_offs),
+               field(at::y_offs), field(at::heartbeat_count));
 }
 
 bool Push2_USB::live_master() const {

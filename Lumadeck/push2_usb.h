@@ -22,6 +22,15 @@
 // So a transfer never sees `send_buf` change under it and never outlives
 // the handle. Completions run async_callback on the thread that handles the
 // events, which holds the link's mutex at that moment.
+//
+// Display sharing. Under the DAW the DAW's own display process may hold the
+// controller with the display-sharing library preloaded. The link then loads
+// the same library (Zem_Library: lazily, once, at the first is_custom()),
+// and while the master object is the live master it hands its frames to
+// that library instead of the bus, and sets, fades and keeps alive the
+// viewport in which the display process shows them. The link shares only
+// when the display process holds the controller at open; a link that took
+// the device itself sends to the device.
 #pragma once
 
 #include <libusb.h>
@@ -31,6 +40,7 @@
 #include <mutex>
 
 #include "Push2_Frame.h"
+#include "Zem_Library.h"
 
 class IMAX_Lumadeck_Output;
 class IPush2_Master;
@@ -48,7 +58,7 @@ public:
     // check_only: probe the display-sharing library and return whether it
     // is accepted. Otherwise open the display; true when it is open.
     bool open(bool check_only);
-    // Closes the device; true when something was open.
+    // Stops sharing and closes the device; true when something was open.
     bool close();
     // Sends one frame: buf is an unmasked pixel block, or null for banner_buf.
     void refresh_display(const uint8_t* buf);
@@ -57,7 +67,9 @@ public:
     // a controller was listed. The flag has no effect.
     bool list_devices(bool flag);
     void dump();
-    // Whether the display-sharing library is in use; probes it once.
+    // Whether the display-sharing library is accepted. The first call of
+    // the link probes it (through open(true)); a call from another thread
+    // meanwhile waits for that probe.
     bool is_custom();
     // Whether the display is open: a device handle or the shared display.
     bool is_open();
@@ -65,7 +77,9 @@ public:
     // Display-sharing calls. Each does nothing while no sharing library is
     // accepted; get_zem_display_buf still unmasks the buffer it is given.
     void set_use_zem(bool on);
+    // Keeps the shared picture showing; only while the display is open.
     void send_heartbeat();
+    // The frame regions the display process last sent, unmasked.
     void get_zem_display_buf(uint8_t* buf);
     // app -1 addresses every app; -1 in x .. yo keeps that value; fade -1
     // keeps the fade, 0 shows the app's picture fully, 63 the DAW's.
@@ -105,18 +119,12 @@ private:
     long log_render() const;
     IMAX_Lumadeck_Output& log() const;
 
-    // The display-sharing library. Until its binding exists no library is
-    // ever accepted (`custom` stays false), and these calls do nothing.
-    bool probe_sharing();
+    // The probe itself; runs inside open(true), under the mutex.
+    bool check_custom_libusb();
     bool start_sharing(bool fade);
-    int zem_is_push2_open() const { return 0; }
-    void zem_use_shared_buffer(int) {}
-    void zem_set_viewport_fade(int, int) {}
-    void zem_fill_buf() {}
-    void zem_fetch_buf(uint8_t*) {}
-    void zem_heartbeat() {}
-    void zem_viewport(int, int, int, int, int, int, int, int, int) {}
-    void dump_sharing() {}
+    bool shared_mode() const;
+    void viewport_fade(int app, int fade);
+    void dump_sharing();
 
     std::atomic<IPush2_Master*> master{nullptr};
     std::atomic<IMAX_Lumadeck_Output*> output;
@@ -124,6 +132,7 @@ private:
     // Read by refreshes while the first is_custom() may still be probing.
     std::atomic<bool> custom{false};
     std::atomic<bool> check_pending{true};
+    std::once_flag probe_once;
     bool shared_open = false;
     alignas(8) uint8_t send_buf[Push2_Frame::BLOCK_BYTES];
     std::atomic<bool> closing{false};
@@ -132,4 +141,6 @@ private:
     uint32_t error_interval = ERROR_INTERVAL;
     // Asynchronous transfers submitted and not yet completed, by slot.
     std::atomic<libusb_transfer*> in_flight[FRAME_TRANSFERS] = {};
+    // Bound by the probe; its calls are made only once it is accepted.
+    Zem_Library zem;
 };

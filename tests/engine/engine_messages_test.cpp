@@ -133,6 +133,8 @@ TEST_F(Messages, ViewportValuesAreStoredMinusOneKeeps) {
 }
 
 TEST_F(Messages, DumpListsTheEngineItsInstancesFlagsAndLink) {
+    // The link's probe for the sharing library has logged its line already.
+    app->out.clear();
     engine->dump();
     const std::vector<std::string> info = app->out.at("info");
     ASSERT_GE(info.size(), 5u);

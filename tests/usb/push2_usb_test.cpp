@@ -168,7 +168,7 @@ TEST_F(Push2_USB_Test, DumpTellsWhetherTheDisplayIsOpen) {
     link->close();
     link->dump();
     EXPECT_EQ(out.lines(Recording_Output::INFO),
-              (Lines{"usb_is_open: 0, shared_open: 0", "usb_is_open: 1, shared_open: 0",
+              (Lines{"usb_is_open: 0, shared_open: 0", "Checking for custom libusb", "usb_is_open: 1, shared_open: 0",
                      "usb_is_open: 0, shared_open: 0"}));
     EXPECT_FALSE(link->is_custom());
     EXPECT_FALSE(link->open(true));

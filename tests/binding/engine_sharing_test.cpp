@@ -1,0 +1,114 @@
+// The display engine and the instance manager on a link whose library is
+// accepted, in virtual time: the viewport calls that reach the library when
+// the banner shows, fades out over 64 steps and gives way to the app's
+// viewport, and when the app menu comes and goes.
+#include <memory>
+
+#include "Binding_Test.h"
+#include "Instance_Manager.h"
+#include "host_driver.h"
+
+namespace {
+
+constexpr int K = -1;
+
+Lines viewport_calls(const Lines& calls) {
+    Lines out;
+    for (const std::string& c : calls)
+        if (c.rfind("viewport(", 0) == 0 || c.rfind("use_shared_buffer(", 0) == 0) out.push_back(c);
+    return out;
+}
+
+Lines full_screen(int app) {
+    return {viewport_call(-1, 0, K, K, K, K, K, K, K), viewport_call(app, 1, 0, 0, 960, 160, 0, 0, K)};
+}
+
+class Engine_Sharing : public Binding_Test {
+protected:
+    void SetUp() override {
+        Binding_Test::SetUp();
+        host_set_virtual_time(1);
+        use_library(fake("zem_130"));
+        fake_zem::set_push2_open({1});
+        manager = std::make_unique<Instance_Manager>(nullptr, &out);
+        Instance_Manager::set_instance(manager.get());
+        app = std::make_unique<Fake_App>("Share");
+        app->live_master = true;
+    }
+    void TearDown() override {
+        app.reset();
+        manager.reset();
+        Binding_Test::TearDown();
+    }
+    Lumadeck& engine() { return *app->engine; }
+
+    std::unique_ptr<Instance_Manager> manager;
+    std::unique_ptr<Fake_App> app;
+};
+
+TEST_F(Engine_Sharing, BannerFadesOutInSixtyFourStepsThenTheAppsViewportReturns) {
+    ASSERT_TRUE(app->open());
+    Lines expected = {viewport_call(0, 1, K, K, K, K, K, K, 63), "use_shared_buffer(1)",
+                      viewport_call(0, 1, K, K, K, K, K, K, K)};
+    for (const std::string& c : full_screen(0)) expected.push_back(c);
+    EXPECT_EQ(viewport_calls(fake_zem::take()), expected);
+    EXPECT_GE(fake_zem::frames_filled(), 1) << "the banner went to the library";
+    EXPECT_EQ(sim.stats().urbs, 0u);
+
+    engine().update_timers();  // the banner's first second
+    EXPECT_EQ(viewport_calls(fake_zem::take()), Lines{});
+    engine().update_timers();  // its last second: the fade begins
+    host_advance(63 * Lumadeck::FADE_STEP_MS);
+
+    expected.clear();
+    for (int step = 0; step < Lumadeck::FADE_STEPS; ++step) {
+        for (const std::string& c : full_screen(0)) expected.push_back(c);
+        expected.push_back(viewport_call(0, 1, K, K, K, K, K, K, step));
+    }
+    // The app's own viewport (all of the display, no fade), shown fully.
+    expected.push_back(viewport_call(-1, 0, K, K, K, K, K, K, K));
+    expected.push_back(viewport_call(0, 1, 0, 0, 960, 160, 0, 0, -1));
+    expected.push_back(viewport_call(0, 1, K, K, K, K, K, K, 0));
+    EXPECT_EQ(viewport_calls(fake_zem::take()), expected);
+    EXPECT_EQ(int(engine().banner_time), 0);
+    host_advance(100);
+    EXPECT_EQ(viewport_calls(fake_zem::take()), Lines{}) << "the fade clock has stopped";
+}
+
+TEST_F(Engine_Sharing, MenuShowsFullScreenAndRestoresTheAppsViewport) {
+    manager->first_open = false;
+    ASSERT_TRUE(app->open());
+    fake_zem::take();
+
+    engine().set_m4l_viewport(0, true, 100, 20, 200, 100, 10, 6, 3);
+    EXPECT_EQ(fake_zem::take(), Lines{viewport_call(0, 1, 100, 20, 200, 100, 10, 6, 3)});
+
+    manager->show_menu(true);
+    EXPECT_EQ(viewport_calls(fake_zem::take()), full_screen(0));
+    // Under the menu the app's changes are kept for later, not sent.
+    engine().set_m4l_viewport(0, true, 120, K, K, K, K, K, K);
+    EXPECT_EQ(fake_zem::take(), Lines{});
+
+    manager->show_menu(false);
+    EXPECT_EQ(viewport_calls(fake_zem::take()),
+              (Lines{viewport_call(-1, 0, K, K, K, K, K, K, K), viewport_call(0, 1, 120, 20, 200, 100, 10, 6, 3)}));
+
+    engine().close_m4l_viewport(0);
+    EXPECT_EQ(fake_zem::take(), Lines{viewport_call(0, 0, K, K, K, K, K, K, K)});
+}
+
+TEST_F(Engine_Sharing, ClosingTheLastAppStopsSharing) {
+    manager->first_open = false;
+    ASSERT_TRUE(app->open());
+    fake_zem::take();
+
+    // The app leaves the registry first, and with it the link's master: the
+    // link still stops sharing and counts as closed.
+    app->close();
+
+    EXPECT_EQ(viewport_calls(fake_zem::take()), (Lines{"use_shared_buffer(0)", "use_shared_buffer(0)"}));
+    EXPECT_FALSE(engine().is_USB_open());
+    EXPECT_FALSE(manager->get_USB()->is_open());
+}
+
+}  // namespace

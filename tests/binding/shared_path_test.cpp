@@ -1,0 +1,235 @@
+// open, refresh_display and close of a link whose library is accepted: the
+// display shared through the library while the display process holds the
+// controller, the device taken directly otherwise.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "Binding_Test.h"
+
+namespace {
+
+constexpr int K = -1;
+const std::string IS_OPEN = "is_push2_open()";
+
+std::vector<uint8_t> masked(const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> out(block.size());
+    for (size_t i = 0; i < block.size(); ++i) out[i] = block[i] ^ Push2_Frame::XOR_MASK[i % 4];
+    return out;
+}
+
+std::vector<uint8_t> test_picture(unsigned seed) {
+    std::vector<uint8_t> block(Push2_Frame::BLOCK_BYTES, 0);
+    for (int y = 0; y < Push2_Frame::HEIGHT; ++y)
+        for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
+            const uint16_t v = uint16_t(x * 37u + y * 1031u + seed * 7919u);
+            block[Push2_Frame::offset(x, y)] = uint8_t(v);
+            block[Push2_Frame::offset(x, y) + 1] = uint8_t(v >> 8);
+        }
+    return block;
+}
+
+class Shared_Path : public Binding_Test {
+protected:
+    // An accepted link under a live master whose display process holds the
+    // controller, opened: shared.
+    Push2_USB& shared_link() {
+        master.live_master = true;
+        fake_zem::set_push2_open({1});
+        Push2_USB& l = accepted_link();
+        EXPECT_TRUE(l.open(false));
+        fake_zem::take();
+        out.clear();
+        return l;
+    }
+    bool last_frame_is(const std::vector<uint8_t>& block) const {
+        return std::memcmp(fake_zem::last_frame(), masked(block).data(), block.size()) == 0;
+    }
+};
+
+TEST_F(Shared_Path, OpenSharesWhenTheDisplayProcessHoldsTheController) {
+    const int push2 = sim.add_controller();
+    master.live_master = true;
+    fake_zem::set_push2_open({1});
+    Push2_USB& l = accepted_link();
+
+    EXPECT_TRUE(l.open(false));
+
+    EXPECT_EQ(fake_zem::take(),
+              (Lines{IS_OPEN, IS_OPEN, viewport_call(0, 1, K, K, K, K, K, K, 63), "use_shared_buffer(1)"}));
+    EXPECT_EQ(lines("debug"), (Lines{"open: custom: 1, use: 1", "open: is_open: 1, shared_open: 0"}));
+    EXPECT_FALSE(sim.claimed(push2)) << "the display process keeps the controller";
+    EXPECT_TRUE(l.is_open());
+    out.clear();
+    l.dump();
+    EXPECT_EQ(lines("info").at(0), "usb_is_open: 1, shared_open: 1");
+}
+
+TEST_F(Shared_Path, SharesAfterAFailedWalkWithoutTheFade) {
+    master.live_master = true;
+    // The display process takes the controller while the link walks the bus.
+    fake_zem::set_push2_open({0, 0, 1});
+    Push2_USB& l = accepted_link();
+
+    EXPECT_TRUE(l.open(false));
+
+    EXPECT_EQ(fake_zem::take(), (Lines{IS_OPEN, IS_OPEN, IS_OPEN, "use_shared_buffer(1)"}));
+    EXPECT_EQ(lines("err"), Lines{"Cannot find Push2"});
+    EXPECT_TRUE(l.is_open());
+}
+
+TEST_F(Shared_Path, DeviceTakenDirectlyWhenNotShared) {
+    const struct {
+        const char* name;
+        bool live_master;
+        int push2_open;
+        Lines open_calls;
+        Lines debug;
+    } cases[] = {
+        {"live master, display process without the controller", true, 0, {IS_OPEN, IS_OPEN},
+         {"open: custom: 1, use: 1", "open: is_open: 0, shared_open: 0"}},
+        {"not the live master", false, 1, {}, {"open: custom: 1, use: 0"}},
+    };
+    const std::vector<uint8_t> picture = test_picture(3);
+    sim.add_controller();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_zem::reset();
+        master.live_master = c.live_master;
+        fake_zem::set_push2_open({c.push2_open});
+        Push2_USB& l = accepted_link();
+
+        ASSERT_TRUE(l.open(false));
+        EXPECT_EQ(fake_zem::take(), c.open_calls);
+        EXPECT_EQ(lines("debug"), c.debug);
+        EXPECT_TRUE(sim.claimed());
+
+        // The link that took the device sends to the device.
+        const uint64_t before = sim.frame_count();
+        l.refresh_display(picture.data());
+        ASSERT_TRUE(sim.wait_for_frames(before + 1, std::chrono::seconds(5)));
+        EXPECT_TRUE(sim.last_frame()->pixels == picture);
+        EXPECT_EQ(fake_zem::frames_filled(), 0);
+
+        EXPECT_TRUE(l.close());
+        EXPECT_EQ(fake_zem::take(), Lines{}) << "nothing shared, nothing to stop";
+        link.reset();
+    }
+}
+
+TEST_F(Shared_Path, SecondOpenLeavesTheSharedDisplayAsItIs) {
+    const int push2 = sim.add_controller();
+    Push2_USB& l = shared_link();
+
+    EXPECT_TRUE(l.open(false));
+
+    EXPECT_EQ(fake_zem::take(), Lines{});
+    EXPECT_FALSE(sim.claimed(push2));
+    EXPECT_EQ(lines("err"), Lines{});
+}
+
+TEST_F(Shared_Path, RefreshHandsTheMaskedFrameToTheLibrary) {
+    sim.add_controller();
+    Push2_USB& l = shared_link();
+    master.log = 1;
+    const std::vector<uint8_t> picture = test_picture(1);
+
+    l.refresh_display(picture.data());
+    EXPECT_EQ(fake_zem::take(), Lines{"fill_buf(0, 0, 0, 160, 0)"});
+    EXPECT_TRUE(last_frame_is(picture));
+
+    for (size_t i = 0; i < sizeof l.banner_buf; ++i) l.banner_buf[i] = uint8_t(i / 3);
+    const std::vector<uint8_t> banner(l.banner_buf, l.banner_buf + sizeof l.banner_buf);
+    l.refresh_display(nullptr);
+    EXPECT_EQ(fake_zem::take(), Lines{"fill_buf(0, 0, 0, 160, 0)"});
+    EXPECT_TRUE(last_frame_is(banner));
+
+    const Lines trace = lines("trace");
+    ASSERT_EQ(trace.size(), 4u);
+    EXPECT_EQ(trace[0].rfind("usb: show screen: ", 0), 0u);
+    EXPECT_EQ(trace[1].rfind("USB send: ", 0), 0u);
+    EXPECT_EQ(trace[2], "usb: show banner");
+    EXPECT_EQ(sim.stats().urbs, 0u) << "nothing goes over the bus";
+    EXPECT_EQ(lines("err"), Lines{});
+}
+
+TEST_F(Shared_Path, CloseStopsSharing) {
+    const struct {
+        const char* name;
+        bool live_master_at_close;
+        int push2_open_at_close;
+    } cases[] = {
+        {"as opened", true, 1},
+        {"display process released the controller", true, 0},
+        {"master no longer the live master", false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_zem::reset();
+        Push2_USB& l = shared_link();
+        master.live_master = c.live_master_at_close;
+        fake_zem::set_push2_open({c.push2_open_at_close});
+
+        EXPECT_TRUE(l.close());
+        const Lines calls = fake_zem::take();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "use_shared_buffer(0)"), 1);
+        EXPECT_FALSE(l.is_open());
+
+        // Closed: nothing is handed over, and a second close finds nothing open.
+        master.live_master = true;
+        l.refresh_display(nullptr);
+        EXPECT_FALSE(l.close());
+        EXPECT_EQ(fake_zem::take(), Lines{});
+    }
+}
+
+TEST_F(Shared_Path, EndingASharedLinkStopsSharing) {
+    shared_link();
+    link.reset();
+    EXPECT_EQ(fake_zem::take(), Lines{"use_shared_buffer(0)"});
+}
+
+TEST_F(Shared_Path, ReopenAfterCloseSharesAgain) {
+    Push2_USB& l = shared_link();
+    ASSERT_TRUE(l.close());
+    fake_zem::take();
+    EXPECT_TRUE(l.open(false));
+    EXPECT_EQ(fake_zem::take(),
+              (Lines{IS_OPEN, IS_OPEN, viewport_call(0, 1, K, K, K, K, K, K, 63), "use_shared_buffer(1)"}));
+    l.refresh_display(nullptr);
+    EXPECT_EQ(fake_zem::frames_filled(), 1);
+}
+
+// After a direct close the link has no handle, yet a library: its refreshes
+// now reach the closing check and say so, and send nothing.
+TEST_F(Shared_Path, RefreshAfterADirectCloseSaysClosing) {
+    sim.add_controller();
+    Push2_USB& l = accepted_link();
+    ASSERT_TRUE(l.open(false));
+    ASSERT_TRUE(l.close());
+    out.clear();
+    const uint64_t urbs = sim.stats().urbs;
+
+    l.refresh_display(nullptr);
+
+    EXPECT_EQ(lines("info"), Lines{"refresh_display: Closing"});
+    EXPECT_EQ(sim.stats().urbs, urbs);
+    EXPECT_EQ(fake_zem::take(), Lines{});
+}
+
+// The first is_custom() of a link opens libusb for the probe, which clears
+// the closing mark: a closed link probed late refreshes silently.
+TEST_F(Shared_Path, LateFirstProbeClearsClosing) {
+    sim.add_controller();
+    Push2_USB& l = link_with(fake("zem_130"));
+    ASSERT_TRUE(l.open(false));  // no probe: custom is still unknown (false)
+    ASSERT_TRUE(l.close());
+    ASSERT_TRUE(l.is_custom());
+    out.clear();
+
+    l.refresh_display(nullptr);
+
+    EXPECT_EQ(lines("info"), Lines{});
+}
+
+}  // namespace
