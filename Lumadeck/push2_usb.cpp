@@ -7,6 +7,7 @@
 #include "IMAX_Lumadeck_Output.h"
 #include "IPush2_Master.h"
 #include "Push2_Device.h"
+#include "Silent_Output.h"
 #include "libusb/Shared_Record.h"
 
 namespace {
@@ -31,25 +32,6 @@ constexpr int FETCH = 1;
 constexpr auto SETTLE_BOUND = std::chrono::milliseconds(2 * Push2_Device::TIMEOUT_MS);
 // One round of event handling; the loop around it checks the bound.
 constexpr long EVENT_ROUND_US = 10000;
-
-// Where the link logs while it has been given no output: nowhere.
-class Silent_Output final : public IMAX_Lumadeck_Output {
-public:
-    void info(const char*, ...) override {}
-    void warn(const char*, ...) override {}
-    void err(const char*, ...) override {}
-    void debug(const char*, ...) override {}
-    void trace(const char*, ...) override {}
-    bool is_debug() override { return false; }
-    bool is_trace() override { return false; }
-    void note(const AtomList&) override {}
-    void capture(const AtomList&) override {}
-    void multi(const AtomList&) override {}
-    void multi(const std::string&, int) override {}
-    void multi(const std::string&, const std::string&) override {}
-};
-
-Silent_Output silent_output;
 
 struct Device_List_Free {
     void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
@@ -463,5 +445,5 @@ long Push2_USB::log_render() const {
 
 IMAX_Lumadeck_Output& Push2_USB::log() const {
     IMAX_Lumadeck_Output* current = output.load();
-    return current ? *current : silent_output;
+    return current ? *current : Silent_Output::instance();
 }
