@@ -42,7 +42,7 @@ protected:
         out.clear();
     }
 
-    Lines errors() const { return out.lines(Recording_Output::ERR); }
+    Lines errors() const { return out.at("err"); }
 
     // Declared first, so it outlives the link that talks to it.
     Sim_Controller sim;
@@ -63,7 +63,7 @@ TEST_F(Push2_USB_Test, WalkPassesOverOtherDevicesAndControllersOfAnotherClass) {
     EXPECT_TRUE(sim.claimed(push2));
     EXPECT_FALSE(sim.claimed(misc));
     EXPECT_EQ(errors(), Lines{});
-    EXPECT_EQ(out.lines(Recording_Output::DEBUG), Lines{"open: custom: 0, use: 0"});
+    EXPECT_EQ(out.at("debug"), Lines{"open: custom: 0, use: 0"});
 }
 
 TEST_F(Push2_USB_Test, BusyControllerIsPassedOverForTheNextOne) {
@@ -112,7 +112,7 @@ TEST_F(Push2_USB_Test, NoControllerToTake) {
 
         EXPECT_FALSE(bus_link->open(false));
 
-        EXPECT_EQ(bus_out.lines(Recording_Output::ERR), bus.expected);
+        EXPECT_EQ(bus_out.at("err"), bus.expected);
         // A failed open leaves nothing open and nothing to close.
         EXPECT_FALSE(bus_link->close());
         bus_link->refresh_display(nullptr);
@@ -144,7 +144,7 @@ TEST_F(Push2_USB_Test, ListDevicesNamesEveryDeviceAndOpensControllersOfAnyClass)
 
     EXPECT_TRUE(link->list_devices(false));
 
-    Lines debug = out.lines(Recording_Output::DEBUG);
+    Lines debug = out.at("debug");
     ASSERT_FALSE(debug.empty());
     EXPECT_EQ(debug[0], "Num devices: 3");
     std::sort(debug.begin() + 1, debug.end());
@@ -157,7 +157,7 @@ TEST_F(Push2_USB_Test, ListDevicesNamesEveryDeviceAndOpensControllersOfAnyClass)
 TEST_F(Push2_USB_Test, ListDevicesOnABusWithoutController) {
     sim.add_device(0x1234, 0x5678);
     EXPECT_FALSE(link->list_devices(true));
-    EXPECT_EQ(out.lines(Recording_Output::DEBUG), (Lines{"Num devices: 1", "Device: 22136-4660-0"}));
+    EXPECT_EQ(out.at("debug"), (Lines{"Num devices: 1", "Device: 22136-4660-0"}));
 }
 
 TEST_F(Push2_USB_Test, DumpTellsWhetherTheDisplayIsOpen) {
@@ -167,7 +167,7 @@ TEST_F(Push2_USB_Test, DumpTellsWhetherTheDisplayIsOpen) {
     link->dump();
     link->close();
     link->dump();
-    EXPECT_EQ(out.lines(Recording_Output::INFO),
+    EXPECT_EQ(out.at("info"),
               (Lines{"usb_is_open: 0, shared_open: 0", "Checking for custom libusb", "usb_is_open: 1, shared_open: 0",
                      "usb_is_open: 0, shared_open: 0"}));
     EXPECT_FALSE(link->is_custom());
@@ -271,13 +271,13 @@ TEST_F(Push2_USB_Test, RenderLogLinesOnlyWhileTheMasterAsksForThem) {
     open_controller();
     const std::vector<uint8_t> pic = picture(5);
     link->refresh_display(pic.data());
-    EXPECT_EQ(out.lines(Recording_Output::TRACE), Lines{});
+    EXPECT_EQ(out.at("trace"), Lines{});
 
     master.log_render = 1;
     link->refresh_display(pic.data());
     link->refresh_display(nullptr);
 
-    const Lines trace = out.lines(Recording_Output::TRACE);
+    const Lines trace = out.at("trace");
     ASSERT_EQ(trace.size(), 4u);
     char screen[64];
     std::snprintf(screen, sizeof screen, "usb: show screen: %p", static_cast<const void*>(pic.data()));
@@ -298,7 +298,7 @@ TEST_F(Push2_USB_Test, WithoutMasterTheLinkSendsSynchronouslyAndQuietly) {
     link->refresh_display(nullptr);
 
     EXPECT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
-    EXPECT_EQ(out.lines(Recording_Output::TRACE), Lines{});
+    EXPECT_EQ(out.at("trace"), Lines{});
     EXPECT_EQ(errors(), Lines{});
 }
 
@@ -310,7 +310,7 @@ TEST_F(Push2_USB_Test, WithoutOutputTheLinkStillWorks) {
     link->refresh_display(nullptr);
     EXPECT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
     EXPECT_TRUE(link->close());
-    EXPECT_EQ(out.lines(Recording_Output::DEBUG), Lines{});
+    EXPECT_EQ(out.at("debug"), Lines{});
 }
 
 // --- Send failures ------------------------------------------------------------
@@ -467,7 +467,7 @@ TEST_F(Push2_USB_Test, AfterCloseNothingIsSent) {
     EXPECT_EQ(sim.stats().urbs, urbs);
     EXPECT_FALSE(link->close()) << "two closes never release twice";
     EXPECT_EQ(errors(), Lines{});
-    EXPECT_EQ(out.lines(Recording_Output::DEBUG),
+    EXPECT_EQ(out.at("debug"),
               (Lines{"Releasing display: 2", "Closed"}));
 
     // Open again and frames flow again.
@@ -485,14 +485,14 @@ TEST_F(Push2_USB_Test, TwoClosesAtOnceReleaseOnce) {
 
     EXPECT_EQ(closed.load(), 1);
     EXPECT_EQ(errors(), Lines{});
-    EXPECT_EQ(out.lines(Recording_Output::DEBUG), (Lines{"Releasing display: 2", "Closed"}));
+    EXPECT_EQ(out.at("debug"), (Lines{"Releasing display: 2", "Closed"}));
 }
 
 TEST_F(Push2_USB_Test, CloseWithNothingOpen) {
     EXPECT_FALSE(link->close());
     sim.add_controller();
     EXPECT_FALSE(link->close());
-    EXPECT_EQ(out.lines(Recording_Output::DEBUG), Lines{});
+    EXPECT_EQ(out.at("debug"), Lines{});
 }
 
 // --- Threads ------------------------------------------------------------------

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         link->refresh_display(pic.data());
         link->close();
     }
-    const auto errors = out.lines(Recording_Output::ERR);
+    const auto errors = out.at("err");
     for (const auto& line : errors) std::fprintf(stderr, "usb_child: %s\n", line.c_str());
     return errors.empty() ? 0 : 1;
 }
