@@ -551,7 +551,9 @@ TEST_F(Push2_USB_Test, TransfersThatOutlastTheCloseGuardLeaveNothingBehind) {
     std::thread holder([&] {
         libusb_lock_events(nullptr);
         holding = true;
-        while (out.count("err", guard_line) == 0) std::this_thread::sleep_for(10ms);
+        const auto deadline = std::chrono::steady_clock::now() + 2 * SETTLE_GUARD;
+        while (out.count("err", guard_line) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
         libusb_unlock_events(nullptr);
     });
     while (!holding.load()) std::this_thread::yield();
