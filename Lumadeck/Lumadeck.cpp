@@ -154,7 +154,9 @@ bool Lumadeck::open(bool show_banner) {
     if (banner_time != 0 && custom) refresh_display(false, false, true);
     refresh_display(false, true, true);
     first = false;
-    return true;
+    // The frame just sent may be the first to find that the controller the
+    // link held is gone: the app has not got the display then.
+    return is_USB_open();
 }
 
 void Lumadeck::close(bool show_banner) {

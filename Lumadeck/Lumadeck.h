@@ -84,7 +84,8 @@ public:
     bool is_USB_open() const;
 
     // Shows the banner (first open of the process, show_banner) or the
-    // app's picture at once. Always true.
+    // app's picture at once. True when the display is still open after
+    // that frame.
     bool open(bool show_banner);
     // Sends the closing frame (the banner once, else black), then closes the link.
     void close(bool show_banner);

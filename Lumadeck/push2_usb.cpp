@@ -32,6 +32,9 @@ constexpr int FETCH = 1;
 constexpr auto SETTLE_BOUND = std::chrono::milliseconds(2 * Push2_Device::TIMEOUT_MS);
 // One round of event handling; the loop around it checks the bound.
 constexpr long EVENT_ROUND_US = 10000;
+// Rounds of event handling that take only what a gone device has given back
+// already; each returns at once.
+constexpr int REAP_ROUNDS = 4;
 
 struct Device_List_Free {
     void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
@@ -112,33 +115,38 @@ bool Push2_USB::open_direct() {
         return false;
     }
     const Device_List list(raw_list);
-    for (ssize_t i = 0; i < count && !handle; ++i) take_device(list[i]);
-    if (!handle) log().err("Cannot find Push2");
+    bool tried = false;
+    for (ssize_t i = 0; i < count && !handle; ++i) tried = take_device(list[i]) || tried;
+    // A controller that was found and refused has said why already.
+    if (!handle && !tried) log().err("Cannot find Push2");
     return handle != nullptr;
 }
 
-void Push2_USB::take_device(libusb_device* device) {
+bool Push2_USB::take_device(libusb_device* device) {
     libusb_device_descriptor desc;
     int rc = libusb_get_device_descriptor(device, &desc);
     if (rc != 0) {
         log().err("Cannot fetch USB descriptor - %d: %s", rc, libusb_error_name(rc));
-        return;
+        return false;
     }
-    if (!is_push2(desc) || desc.bDeviceClass != Push2_Device::DEVICE_CLASS) return;
+    if (!is_push2(desc) || desc.bDeviceClass != Push2_Device::DEVICE_CLASS) return false;
     libusb_device_handle* opened = nullptr;
     rc = libusb_open(device, &opened);
     if (rc != 0) {
         log().err("Cannot open Push2 - %d: %s", rc, libusb_error_name(rc));
-        return;
+        return true;
     }
     rc = libusb_claim_interface(opened, Push2_Device::INTERFACE);
     if (rc != 0) {
         log().err("Cannot claim interface on Push2 - it may be in use by another application - %d: %s", rc,
                   libusb_error_name(rc));
         libusb_close(opened);
-        return;
+        return true;
     }
     handle = opened;
+    // Failures of an earlier handle are no part of this one's runs.
+    error_count = 0;
+    return true;
 }
 
 bool Push2_USB::close() {
@@ -159,15 +167,51 @@ bool Push2_USB::close() {
     // The number names the device being released: its address on its bus.
     log().debug("Releasing display: %d", libusb_get_device_address(libusb_get_device(handle)));
     closing.exchange(true);
-    cancel_transfers();
-    if (!settle_transfers()) log().err("close: transfers still in flight after %d ms", int(SETTLE_BOUND.count()));
-    const int rc = libusb_release_interface(handle, Push2_Device::INTERFACE);
-    if (rc != 0) log().err("Error releasing Push2 display: %d: %s", rc, libusb_error_name(rc));
-    libusb_close(handle);
-    libusb_exit(nullptr);
-    handle = nullptr;
+    release_handle(false);
     log().debug("Closed");
     return true;
+}
+
+// The controller went away (unplugged, switched off): its handle is of no
+// more use. The link lets go of it and counts as closed, so that the next
+// open walks the bus again and takes the controller when it is back.
+void Push2_USB::lose_device() {
+    log().err("Lost Push2 - it may have been unplugged - %d: %s", LIBUSB_ERROR_NO_DEVICE,
+              libusb_error_name(LIBUSB_ERROR_NO_DEVICE));
+    release_handle(true);
+}
+
+// Ends the transfers in flight, then the handle and libusb. `lost`: the loss
+// of the device has been reported, and its interface is not released.
+void Push2_USB::release_handle(bool lost) {
+    // A device that is gone completes nothing more: nothing is waited for.
+    const bool gone = cancel_transfers() || lost || device_gone.load();
+    if (!gone && !settle_transfers() && !device_gone.load())
+        log().err("close: transfers still in flight after %d ms", int(SETTLE_BOUND.count()));
+    take_given_back();
+    if (!lost) {
+        const int rc = libusb_release_interface(handle, Push2_Device::INTERFACE);
+        if (rc != 0) log().err("Error releasing Push2 display: %d: %s", rc, libusb_error_name(rc));
+    }
+    libusb_close(handle);
+    handle = nullptr;
+    free_stranded_transfers();
+    device_gone = false;
+    libusb_exit(nullptr);
+}
+
+void Push2_USB::take_given_back() {
+    for (int round = 0; round < REAP_ROUNDS && transfers_in_flight(); ++round) {
+        timeval none{0, 0};
+        libusb_handle_events_timeout_completed(nullptr, &none, nullptr);
+    }
+}
+
+// libusb_close takes the handle's transfers that never completed off its
+// books: no callback comes for them any more, and they are the link's to free.
+void Push2_USB::free_stranded_transfers() {
+    for (auto& slot : in_flight)
+        if (libusb_transfer* transfer = slot.exchange(nullptr)) libusb_free_transfer(transfer);
 }
 
 void Push2_USB::refresh_display(const uint8_t* buf) {
@@ -185,7 +229,12 @@ void Push2_USB::refresh_display(const uint8_t* buf) {
     bool header_sent = shared;
     if (!shared) {
         // send_buf may still belong to the last frame's data transfer.
-        if (!settle_transfers()) {
+        const bool settled = settle_transfers();
+        if (device_gone.load()) {
+            lose_device();
+            return;
+        }
+        if (!settled) {
             report_failure(LIBUSB_ERROR_BUSY);
             return;
         }
@@ -205,9 +254,12 @@ void Push2_USB::refresh_display(const uint8_t* buf) {
         sent = send(send_buf, int(Push2_Frame::BLOCK_BYTES), DATA_SLOT, async, result);
     }
     if (!sent) {
-        report_failure(result);
+        if (result == LIBUSB_ERROR_NO_DEVICE) lose_device();
+        else report_failure(result);
         return;
     }
+    // An asynchronous frame has gone through only when its data transfer completes.
+    if (shared || !async) error_count = 0;
     if (log_render()) log().trace("USB send: %dms", elapsed_ms(start));
 }
 
@@ -244,33 +296,55 @@ bool Push2_USB::transfers_in_flight() const {
     return false;
 }
 
+// Waits for the link's transfers; a device found gone ends the wait, as
+// there is nothing more to wait for.
 bool Push2_USB::settle_transfers() {
     const auto deadline = Clock::now() + SETTLE_BOUND;
-    while (transfers_in_flight()) {
+    while (transfers_in_flight() && !device_gone.load()) {
         if (Clock::now() >= deadline) return false;
         timeval round{0, EVENT_ROUND_US};
         libusb_handle_events_timeout_completed(nullptr, &round, nullptr);
     }
-    return true;
+    return !transfers_in_flight();
 }
 
-void Push2_USB::cancel_transfers() {
+// True when libusb finds the device gone.
+bool Push2_USB::cancel_transfers() {
+    bool gone = false;
     // A transfer that completed meanwhile answers "not found"; its callback still comes.
     for (auto& slot : in_flight)
-        if (libusb_transfer* transfer = slot.load()) libusb_cancel_transfer(transfer);
+        if (libusb_transfer* transfer = slot.load())
+            gone = libusb_cancel_transfer(transfer) == LIBUSB_ERROR_NO_DEVICE || gone;
+    return gone;
 }
 
 void Push2_USB::transfer_done(libusb_transfer* transfer) {
-    for (auto& slot : in_flight) {
+    bool data = false;
+    for (int slot = 0; slot < FRAME_TRANSFERS; ++slot) {
         libusb_transfer* expected = transfer;
-        slot.compare_exchange_strong(expected, nullptr);
+        if (in_flight[slot].compare_exchange_strong(expected, nullptr)) data = slot == DATA_SLOT;
     }
-    // Cancelled transfers are the link's own doing at close.
-    if (transfer->status == LIBUSB_TRANSFER_CANCELLED) return;
+    switch (transfer->status) {
+    case LIBUSB_TRANSFER_CANCELLED:  // the link's own doing at close
+        return;
+    case LIBUSB_TRANSFER_NO_DEVICE:  // reported once, as the loss, by the link's next call
+        device_gone = true;
+        return;
+    default:
+        break;
+    }
+    const int status = int(transfer->status);
     const bool whole = transfer->status == LIBUSB_TRANSFER_COMPLETED && transfer->actual_length == transfer->length;
-    if (!whole && count_failure()) log().err("async_callback: Error code: %d", int(transfer->status));
+    if (!whole) {
+        // libusb names transfer states as it names errors.
+        if (count_failure()) log().err("async_callback: Error code: %d: %s", status, libusb_error_name(status));
+    } else if (data) {
+        error_count = 0;
+    }
 }
 
+// A run of failures is logged at its first and then at every
+// error_interval-th; a frame that goes through ends the run.
 bool Push2_USB::count_failure() {
     const bool report = error_count == 0;
     if (++error_count >= error_interval) error_count = 0;

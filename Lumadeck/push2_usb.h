@@ -2,8 +2,14 @@
 // the controller among the USB devices, claims its interface and sends whole
 // frames (16-byte header, then the masked pixel block) to the display
 // endpoint, synchronously (the default) or as asynchronous transfers, as the
-// master object's `async` attribute says. Send failures are counted and
-// logged once per `error_interval`.
+// master object's `async` attribute says. Send failures are counted in runs
+// (a frame that goes through ends one) and logged at the first failure of a
+// run and then once per `error_interval`.
+//
+// A lost controller. A transfer that finds the device gone
+// (LIBUSB_ERROR_NO_DEVICE, or a completion with LIBUSB_TRANSFER_NO_DEVICE)
+// makes the link log one line, let go of the handle and count as closed;
+// nothing more is submitted or waited for. The next open walks the bus again.
 //
 // open, close and refresh_display are serialised by one non-recursive mutex;
 // set_master, list_devices and dump take no lock.
@@ -18,7 +24,10 @@
 //   as not sent and leaves `send_buf` alone;
 // - close cancels what is still in flight and handles events until those
 //   transfers are reaped, and only then releases the interface, closes the
-//   handle and ends libusb.
+//   handle and ends libusb. Transfers that outlast the guard are taken off
+//   libusb's books by the close of the handle; the link then frees them and
+//   keeps no pointer to them. A device found gone is not waited for: the
+//   link takes what it has given back and closes the handle.
 // So a transfer never sees `send_buf` change under it and never outlives
 // the handle. Completions run async_callback on the thread that handles the
 // events, which holds the link's mutex at that moment.
@@ -103,13 +112,18 @@ private:
     static constexpr uint32_t ERROR_INTERVAL = 1000;
 
     bool open_direct();
-    void take_device(libusb_device* device);
+    // Whether the device is a controller that the walk tried to take.
+    bool take_device(libusb_device* device);
     bool list_device(libusb_device* device);
     bool send(const uint8_t* data, int length, int slot, bool async, int& result);
     bool submit(const uint8_t* data, int length, int slot, int& result);
     bool transfers_in_flight() const;
     bool settle_transfers();
-    void cancel_transfers();
+    bool cancel_transfers();
+    void take_given_back();
+    void free_stranded_transfers();
+    void release_handle(bool lost);
+    void lose_device();
     void transfer_done(libusb_transfer* transfer);
     bool count_failure();
     void report_failure(int result);
@@ -141,6 +155,8 @@ private:
     uint32_t error_interval = ERROR_INTERVAL;
     // Asynchronous transfers submitted and not yet completed, by slot.
     std::atomic<libusb_transfer*> in_flight[FRAME_TRANSFERS] = {};
+    // A completion found the device gone; the link lets go of it at its next step.
+    std::atomic<bool> device_gone{false};
     // Bound by the probe; its calls are made only once it is accepted.
     Zem_Library zem;
 };

@@ -95,7 +95,7 @@ Sim_Device* Sim_Controller::find(int device) const {
     std::lock_guard<std::mutex> lock(devices_mutex);
     if (device == FIRST_CONTROLLER) {
         for (const auto& d : devices)
-            if (d->identity().display) return d.get();
+            if (d->identity().display && d->present()) return d.get();
         return nullptr;
     }
     if (device < 0 || size_t(device) >= devices.size()) return nullptr;

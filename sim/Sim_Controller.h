@@ -24,7 +24,11 @@
 //     Sim_Frame f = *sim.last_frame();          // f.pixel(x, y), f.colour(x, y), f.rgb
 //
 // Devices are numbered from 0 in the order they are added; calls that take
-// a device default to the first controller added (FIRST_CONTROLLER).
+// a device default to the first controller added that is still on the bus
+// (FIRST_CONTROLLER). A controller plugged in again is a new device:
+//
+//     sim.unplug();                             // pending requests end with "no device"
+//     sim.add_controller();                     // the default from now on
 //
 // Faults act on the requests (URBs) that reach the display endpoint, in
 // submission order: inject(Sim_Fault::Stall) stalls the next request (the
@@ -87,7 +91,8 @@ public:
     int add_controller(uint8_t device_class = Push2_Device::DEVICE_CLASS);
     // Adds a device that is not a display (no display endpoint).
     int add_device(uint16_t vendor, uint16_t product, uint8_t device_class = 0);
-    // The device leaves the bus; handles still open fail with "no device".
+    // The device leaves the bus; its pending requests end with "no device",
+    // as do handles still open.
     void unplug(int device = FIRST_CONTROLLER);
 
     // libusb asks at each open whether it may send a transfer as one request.

@@ -165,7 +165,9 @@ void Sim_Device::handle(UMockdevIoctlClient* client) {
 }
 
 Sim_Device::Reply Sim_Device::dispatch(UMockdevIoctlClient* client, gulong request, UMockdevIoctlData* arg) {
-    if (gone) return {-1, ENODEV};
+    // As in the kernel, a process may still reap its requests once the device is gone.
+    const bool reaping = request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY;
+    if (gone && !reaping) return {-1, ENODEV};
     switch (request) {
     case USBDEVFS_GET_CAPABILITIES:
         return capabilities(arg);
@@ -305,7 +307,7 @@ void Sim_Device::accept(UMockdevIoctlData* data, int length) {
 Sim_Device::Reply Sim_Device::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     pump(client, nullptr);
     auto& done = reapable[client];
-    if (done.empty()) return {-1, EAGAIN};
+    if (done.empty()) return {-1, gone ? ENODEV : EAGAIN};
     UMockdevIoctlData* slot = resolve(arg, 0, sizeof(void*));
     if (!slot) return {-1, EFAULT};
     UMockdevIoctlData* data = done.front();
@@ -383,6 +385,16 @@ void Sim_Device::drop_requests(UMockdevIoctlClient* client) {
     }
 }
 
+void Sim_Device::end_pending(int status) {
+    for (Urb& urb : pending) {
+        auto* request = reinterpret_cast<usbdevfs_urb*>(urb.data->data);
+        request->status = status;
+        request->actual_length = 0;
+        reapable[urb.client].push_back(urb.data);
+    }
+    pending.clear();
+}
+
 void Sim_Device::set_scatter_gather(bool on) {
     std::lock_guard<std::mutex> lock(mutex);
     scatter_gather = on;
@@ -413,7 +425,7 @@ void Sim_Device::unplug(UMockdevTestbed* testbed) {
         if (gone) return;
         gone = true;
         claimed_by = nullptr;
-        drop_requests(nullptr);
+        end_pending(-ENODEV);
         assembler.reset();
     }
     if (!syspath.empty()) {
@@ -421,6 +433,11 @@ void Sim_Device::unplug(UMockdevTestbed* testbed) {
         umockdev_testbed_remove_device(testbed, syspath.c_str());
     }
     g_unlink(node_file.c_str());
+}
+
+bool Sim_Device::present() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !gone;
 }
 
 bool Sim_Device::claimed() const {

@@ -61,9 +61,11 @@ public:
     // negative count keeps it for every later request. Replaces earlier plans.
     void inject(Sim_Fault fault, int count, int skip, std::chrono::milliseconds delay);
     void clear_faults();
-    // The device leaves the bus: sysfs entry and node go, and every ioctl on
-    // a node still open fails with ENODEV.
+    // The device leaves the bus: sysfs entry and node go, requests still
+    // pending complete with -ENODEV, and every ioctl on a node still open
+    // fails with ENODEV except the reaps of those requests.
     void unplug(UMockdevTestbed* testbed);
+    bool present() const;
 
     bool claimed() const;
     Sim_Stats stats() const;
@@ -100,6 +102,8 @@ private:
     void track(UMockdevIoctlClient* client);
     void forget_vanished();
     void drop_requests(UMockdevIoctlClient* client);
+    // Every pending request completes with `status`, for its process to reap.
+    void end_pending(int status);
 
     const int id;
     const Identity who;

@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "Recording_Output.h"
 #include "Sim_Controller.h"
 #include "Test_Master.h"
@@ -26,6 +30,17 @@ using Lines = std::vector<std::string>;
 namespace {
 
 constexpr auto FRAME_WAIT = 5s;
+
+// libusb keeps its record of a transfer's requests until the transfer
+// completes. A transfer that the close of its handle strands never does, so
+// that record, allocated while this lives, is never freed: by design.
+class Stranded_Requests {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    Stranded_Requests() { __lsan_disable(); }
+    ~Stranded_Requests() { __lsan_enable(); }
+#endif
+};
 const uint8_t HEADER_ON_WIRE[16] = {0xFF, 0xCC, 0xAA, 0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 class Push2_USB_Test : public ::testing::Test {
@@ -99,7 +114,7 @@ TEST_F(Push2_USB_Test, NoControllerToTake) {
         {"empty bus", {}, false, false, {"Cannot find Push2"}},
         {"other device only", {}, true, false, {"Cannot find Push2"}},
         {"controller of class 0xEF only", {0xEF}, false, false, {"Cannot find Push2"}},
-        {"busy controller", {0}, false, true, {busy_line, "Cannot find Push2"}},
+        {"busy controller", {0}, false, true, {busy_line}},
     };
     for (const Bus& bus : buses) {
         SCOPED_TRACE(bus.name);
@@ -315,21 +330,56 @@ TEST_F(Push2_USB_Test, WithoutOutputTheLinkStillWorks) {
 
 // --- Send failures ------------------------------------------------------------
 
-TEST_F(Push2_USB_Test, FailuresAreLoggedOncePerThousand) {
-    open_controller();
-    sim.inject(Sim_Fault::Submit_Fail, -1);
-    for (int i = 0; i < 500; ++i) link->refresh_display(nullptr);
-    // A success in between does not start the count again.
-    sim.clear_faults();
-    link->refresh_display(nullptr);
-    ASSERT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
-    sim.inject(Sim_Fault::Submit_Fail, -1);
-    for (int i = 0; i < 501; ++i) link->refresh_display(nullptr);
+// Runs of failing refreshes; between two runs either one frame goes through
+// or the link is closed and opened again.
+struct Failure_Runs {
+    const char* name;
+    long async;
+    Sim_Fault fault;
+    bool reopen_between;
+    std::vector<int> runs;  // failing refreshes in each run
+    const char* line;
+    size_t lines;
+};
 
-    const std::string line = "Cannot send data to Push2: -1: LIBUSB_ERROR_IO";
-    EXPECT_EQ(errors(), (Lines{line, line}));
-    EXPECT_EQ(sim.frame_count(), 1u);
+class Push2_USB_Failure_Runs : public Push2_USB_Test, public ::testing::WithParamInterface<Failure_Runs> {};
+
+TEST_P(Push2_USB_Failure_Runs, FirstFailureOfEachRunIsLoggedThenEveryThousandth) {
+    const Failure_Runs& c = GetParam();
+    master.async = c.async;
+    sim.set_scatter_gather(true);  // one request per transfer keeps long runs quick
+    open_controller();
+    for (size_t run = 0; run < c.runs.size(); ++run) {
+        if (run > 0 && c.reopen_between) {
+            ASSERT_TRUE(link->close());
+            ASSERT_TRUE(link->open(false));
+        } else if (run > 0) {
+            sim.clear_faults();
+            link->refresh_display(nullptr);
+        }
+        sim.inject(c.fault, -1);
+        for (int i = 0; i < c.runs[run]; ++i) link->refresh_display(nullptr);
+    }
+    EXPECT_TRUE(link->close());
+
+    EXPECT_EQ(errors(), Lines(c.lines, c.line));
 }
+
+// Synchronous refreshes fail once each (the header), asynchronous ones twice
+// (header and pixel block, both stalled).
+const char* const SYNC_LINE = "Cannot send data to Push2: -1: LIBUSB_ERROR_IO";
+const char* const ASYNC_LINE = "async_callback: Error code: 4: LIBUSB_TRANSFER_STALL";
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, Push2_USB_Failure_Runs,
+    ::testing::Values(
+        Failure_Runs{"sync_frame_between_runs", 0, Sim_Fault::Submit_Fail, false, {3, 3}, SYNC_LINE, 2},
+        Failure_Runs{"sync_new_handle_between_runs", 0, Sim_Fault::Submit_Fail, true, {3, 3}, SYNC_LINE, 2},
+        Failure_Runs{"sync_thousand_and_one", 0, Sim_Fault::Submit_Fail, false, {1001}, SYNC_LINE, 2},
+        Failure_Runs{"sync_one_run_of_a_thousand", 0, Sim_Fault::Submit_Fail, false, {1000}, SYNC_LINE, 1},
+        Failure_Runs{"async_frame_between_runs", 1, Sim_Fault::Stall, false, {3, 3}, ASYNC_LINE, 2},
+        Failure_Runs{"async_thousand_and_two", 1, Sim_Fault::Stall, false, {501}, ASYNC_LINE, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Header_Fault {
     const char* name;
@@ -378,30 +428,64 @@ TEST_F(Push2_USB_Test, ShortDataTransferCountsAsAFailure) {
     EXPECT_EQ(sim.stats().broken_frames, 1u);
 }
 
-TEST_F(Push2_USB_Test, ControllerThatDisappears) {
+TEST_F(Push2_USB_Test, ClosingAControllerThatDisappearedUnnoticed) {
     open_controller();
     sim.unplug();
 
-    link->refresh_display(nullptr);
     EXPECT_TRUE(link->close());
 
-    EXPECT_EQ(errors(), (Lines{"Cannot send data to Push2: -4: LIBUSB_ERROR_NO_DEVICE",
-                               "Error releasing Push2 display: -4: LIBUSB_ERROR_NO_DEVICE"}));
+    EXPECT_EQ(errors(), Lines{"Error releasing Push2 display: -4: LIBUSB_ERROR_NO_DEVICE"});
     EXPECT_FALSE(link->open(false));
 }
 
-TEST_F(Push2_USB_Test, AsyncFailuresArriveThroughTheCallbackRateLimited) {
-    master.async = 1;
-    sim.set_scatter_gather(true);  // one request per transfer keeps 1002 failures quick
-    open_controller();
-    sim.inject(Sim_Fault::Stall, -1);
-    // Header and pixel block fail on every refresh: two failures each.
-    for (int i = 0; i < 501; ++i) link->refresh_display(nullptr);
-    EXPECT_TRUE(link->close());
+// --- A lost controller ----------------------------------------------------------
 
-    const std::string line = "async_callback: Error code: 4";
-    EXPECT_EQ(errors(), (Lines{line, line}));
+const char* const LOST_LINE = "Lost Push2 - it may have been unplugged - -4: LIBUSB_ERROR_NO_DEVICE";
+// The longest the link ever waits for its transfers (twice their timeout).
+constexpr auto SETTLE_GUARD = 2s;
+
+struct Loss {
+    const char* name;
+    long async;
+    bool in_flight;  // the pixel block is still pending when the controller goes
+};
+
+class Push2_USB_Loss : public Push2_USB_Test, public ::testing::WithParamInterface<Loss> {};
+
+TEST_P(Push2_USB_Loss, LinkLetsGoOfALostControllerAndTakesItAgainWhenItIsBack) {
+    master.async = GetParam().async;
+    open_controller();
+    if (GetParam().in_flight) sim.inject(Sim_Fault::Timeout, -1, 1);
+    link->refresh_display(picture(1).data());
+    const auto unplugged = std::chrono::steady_clock::now();
+    sim.unplug();
+
+    for (unsigned seed = 2; seed <= 4; ++seed) link->refresh_display(picture(seed).data());
+    EXPECT_FALSE(link->is_open());
+    EXPECT_FALSE(link->close()) << "the lost controller was let go already";
+
+    EXPECT_EQ(errors(), Lines{LOST_LINE});
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, SETTLE_GUARD) << "a gone controller was waited for";
+    EXPECT_FALSE(link->open(false)) << "not back yet";
+    EXPECT_EQ(errors(), (Lines{LOST_LINE, "Cannot find Push2"}));
+
+    const int back = sim.add_controller();
+    ASSERT_TRUE(link->open(false));
+    EXPECT_TRUE(sim.claimed(back));
+    const std::vector<uint8_t> pic = picture(5);
+    const uint64_t before = sim.frame_count();
+    link->refresh_display(pic.data());
+    ASSERT_TRUE(sim.wait_for_frames(before + 1, FRAME_WAIT));
+    EXPECT_EQ(sim.last_frame()->device, back);
+    EXPECT_TRUE(sim.last_frame()->pixels == pic);
+    EXPECT_TRUE(link->close());
+    EXPECT_EQ(errors().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, Push2_USB_Loss,
+                         ::testing::Values(Loss{"sync", 0, false}, Loss{"async", 1, false},
+                                           Loss{"async_frame_in_flight", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Asynchronous transfers ---------------------------------------------------
 
@@ -448,8 +532,45 @@ TEST_F(Push2_USB_Test, TimedOutAsyncTransferIsReportedAtTheNextRefresh) {
     link->refresh_display(nullptr);
     link->refresh_display(nullptr);
 
-    EXPECT_EQ(errors(), Lines{"async_callback: Error code: 2"});
+    EXPECT_EQ(errors(), Lines{"async_callback: Error code: 2: LIBUSB_TRANSFER_TIMED_OUT"});
     EXPECT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
+}
+
+TEST_F(Push2_USB_Test, TransfersThatOutlastTheCloseGuardLeaveNothingBehind) {
+    master.async = 1;
+    open_controller();
+    sim.inject(Sim_Fault::Timeout, 1, 1);  // the pixel block stays pending until cancelled
+    {
+        const Stranded_Requests stranded;
+        link->refresh_display(nullptr);
+    }
+    // While another thread holds libusb's event handling, no transfer of the
+    // link completes, not even a cancelled one.
+    const std::string guard_line = "close: transfers still in flight after 2000 ms";
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        libusb_lock_events(nullptr);
+        holding = true;
+        const auto deadline = std::chrono::steady_clock::now() + 2 * SETTLE_GUARD;
+        while (out.count("err", guard_line) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        libusb_unlock_events(nullptr);
+    });
+    while (!holding.load()) std::this_thread::yield();
+
+    EXPECT_TRUE(link->close());
+    holder.join();
+    EXPECT_EQ(errors(), Lines{guard_line});
+
+    // Opened again, the link waits for none of the earlier transfers.
+    out.clear();
+    ASSERT_TRUE(link->open(false));
+    const std::vector<uint8_t> pic = picture(8);
+    link->refresh_display(pic.data());
+    ASSERT_TRUE(sim.wait_for_frames(1, FRAME_WAIT));
+    EXPECT_TRUE(sim.last_frame()->pixels == pic);
+    EXPECT_TRUE(link->close());
+    EXPECT_EQ(errors(), Lines{});
 }
 
 // --- Closing ----------------------------------------------------------------

@@ -211,6 +211,40 @@ TEST_F(Sim_Test, UnpluggedControllerIsGone) {
     EXPECT_EQ(libusb_open_device_with_vid_pid(context, Push2_Device::VENDOR_ID, Push2_Device::PRODUCT_ID), nullptr);
 }
 
+void LIBUSB_CALL note_status(libusb_transfer* transfer) {
+    *static_cast<int*>(transfer->user_data) = transfer->status;
+}
+
+TEST_F(Sim_Test, RequestsPendingAtUnplugEndWithNoDevice) {
+    open();
+    sim.inject(Sim_Fault::Timeout);  // the header stays pending, the pixel block's pieces queue behind it
+    const std::vector<uint8_t> wire = wire_frame(picture(6));
+    const int lengths[] = {int(Push2_Frame::HEADER_BYTES), int(Push2_Frame::BLOCK_BYTES)};
+    int statuses[] = {-1, -1};
+    libusb_transfer* transfers[2];
+    for (int i = 0; i < 2; ++i) {
+        transfers[i] = libusb_alloc_transfer(0);
+        // No timeout of their own: only the unplug can end them.
+        libusb_fill_bulk_transfer(transfers[i], handle, Push2_Device::DISPLAY_ENDPOINT,
+                                  const_cast<uint8_t*>(wire.data()) + (i ? lengths[0] : 0), lengths[i], note_status,
+                                  &statuses[i], 0);
+        ASSERT_EQ(libusb_submit_transfer(transfers[i]), 0);
+    }
+
+    sim.unplug();
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while ((statuses[0] < 0 || statuses[1] < 0) && std::chrono::steady_clock::now() < deadline) {
+        timeval round{0, 10000};
+        libusb_handle_events_timeout_completed(context, &round, nullptr);
+    }
+
+    EXPECT_EQ(statuses[0], LIBUSB_TRANSFER_NO_DEVICE);
+    EXPECT_EQ(statuses[1], LIBUSB_TRANSFER_NO_DEVICE);
+    EXPECT_EQ(sim.frame_count(), 0u);
+    EXPECT_EQ(libusb_submit_transfer(transfers[0]), LIBUSB_ERROR_NO_DEVICE) << "nothing more is taken";
+    for (libusb_transfer* transfer : transfers) libusb_free_transfer(transfer);
+}
+
 TEST_F(Sim_Test, KeepsTheNewestFramesAndRawBytesOnRequest) {
     sim.set_keep(2);
     sim.set_keep_raw(true);
