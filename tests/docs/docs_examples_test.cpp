@@ -2,6 +2,9 @@
 // Each script in docs/examples runs through zem-host with the real plug-in
 // and the simulated controller, and the lines and pictures the pages promise
 // are looked for in what it prints and in the frames the controller gets.
+// The pages quote the scripts: every zem block of a page must be a part of a
+// script, every example in a table a line of one, and every output block
+// what the script quoted before it prints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +98,33 @@ std::string slurp(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string trim(const std::string& s) {
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// A script line without its comment: a # that starts a word outside quotes.
+std::string without_comment(const std::string& line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\\') ++i;
+        else if (c == '"') quoted = !quoted;
+        else if (c == '#' && !quoted && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+            return trim(line.substr(0, i));
+    }
+    return trim(line);
 }
 
 // The first wanted text that is not a part of a line after the line where
@@ -351,5 +381,122 @@ TEST(Docs_Examples, EveryScriptIsRunAndChecked) {
     for (const Example& ex : examples()) checked.insert(ex.script);
     EXPECT_EQ(scripts, checked);
 }
+
+// ---------------------------------------------------------------- the pages
+
+struct Block {
+    std::string info;  // the word after the opening fence
+    std::vector<std::string> lines;
+};
+
+std::vector<Block> fenced_blocks(const std::vector<std::string>& page) {
+    std::vector<Block> blocks;
+    bool inside = false;
+    for (const std::string& line : page) {
+        if (line.rfind("```", 0) == 0) {
+            if (!inside) blocks.push_back({trim(line.substr(3)), {}});
+            inside = !inside;
+        } else if (inside) {
+            blocks.back().lines.push_back(line);
+        }
+    }
+    return blocks;
+}
+
+std::vector<std::string> cells(const std::string& row) {
+    std::vector<std::string> result;
+    std::string cell;
+    bool code = false;
+    for (size_t i = 1; i < row.size(); ++i) {
+        if (row[i] == '`') code = !code;
+        if (row[i] == '|' && !code) {
+            result.push_back(trim(cell));
+            cell.clear();
+        } else {
+            cell += row[i];
+        }
+    }
+    return result;
+}
+
+// The code spans in the "example" column of every table.
+std::vector<std::string> table_examples(const std::vector<std::string>& page) {
+    std::vector<std::string> spans;
+    long column = -1;
+    bool header = true;
+    for (const std::string& line : page) {
+        if (line.rfind("|", 0) != 0) {
+            header = true;
+            continue;
+        }
+        const std::vector<std::string> row = cells(line);
+        if (header) {
+            const auto it = std::find(row.begin(), row.end(), "example");
+            column = it == row.end() ? -1 : long(it - row.begin());
+            header = false;
+            continue;
+        }
+        if (column < 0 || size_t(column) >= row.size()) continue;
+        const std::string& cell = row[size_t(column)];
+        for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+            const size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) break;
+            spans.push_back(cell.substr(open + 1, close - open - 1));
+            open = close + 1;
+        }
+    }
+    return spans;
+}
+
+std::map<std::string, std::vector<std::string>> scripts() {
+    std::map<std::string, std::vector<std::string>> all;
+    for (const auto& e : fs::directory_iterator(EXAMPLES))
+        if (e.path().extension() == ".zem") all[e.path().filename().string()] = split_lines(slurp(e.path().string()));
+    return all;
+}
+
+// The script that holds these lines one after the other; empty when none does.
+std::string script_holding(const std::map<std::string, std::vector<std::string>>& all,
+                           const std::vector<std::string>& lines) {
+    for (const auto& [name, script] : all)
+        if (!lines.empty() && std::search(script.begin(), script.end(), lines.begin(), lines.end()) != script.end())
+            return name;
+    return "";
+}
+
+class Docs_Page : public testing::TestWithParam<const char*> {};
+
+TEST_P(Docs_Page, QuotesTheScriptsAndWhatTheyPrint) {
+    const std::vector<std::string> page = split_lines(slurp(std::string(DOCS_DIR) + "/" + GetParam()));
+    ASSERT_FALSE(page.empty());
+    const auto all = scripts();
+
+    std::set<std::string> lines_of_scripts;
+    for (const auto& [name, script] : all)
+        for (const std::string& line : script) lines_of_scripts.insert(without_comment(line));
+    const std::vector<std::string> spans = table_examples(page);
+    for (const std::string& span : spans) EXPECT_EQ(lines_of_scripts.count(span), 1u) << "table example: " << span;
+
+    std::string quoted;
+    std::map<std::string, std::vector<std::string>> printed;
+    const std::vector<Block> blocks = fenced_blocks(page);
+    EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.info == "zem"; }));
+    for (const Block& block : blocks) {
+        if (block.info == "zem") {
+            quoted = script_holding(all, block.lines);
+            EXPECT_NE(quoted, "") << "no script holds the block starting " << block.lines.front();
+        } else if (block.info == "output") {
+            ASSERT_NE(quoted, "") << "an output block with no script quoted before it";
+            if (!printed.count(quoted)) printed[quoted] = Example_Run(quoted).lines;
+            EXPECT_EQ(missing_in_order(printed[quoted], block.lines), "") << quoted;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Docs_Page, testing::Values("qor_zem.md", "zem-host.md"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "qor_zem.md" ? std::string("qor_zem")
+                                                                             : std::string("zem_host");
+                         });
 
 }  // namespace
