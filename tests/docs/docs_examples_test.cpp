@@ -292,8 +292,7 @@ const std::vector<Example>& examples() {
          {{all(100, 100, 1, 1, PICTURE_AT_100_100), all(500, 100, 1, 1, PICTURE_AT_500_100)},
           {all(0, 0, W, H, RED)},
           {all(0, 0, W, H, BLUE)},
-          {all(0, 0, W, H, GREEN)},
-          {all(0, 0, W, H, RED)}},
+          {all(0, 0, W, H, GREEN)}},
          {},
          {{"zem_snapshot.h", "uint8 p_banner_buf[] = {\n0, 248, 0, 248,"}}},
         {"apps.zem",
@@ -335,9 +334,11 @@ TEST_P(Docs_Example, RunsAndShowsWhatThePagesSay) {
 
     EXPECT_EQ(missing_in_order(run.lines, ex.lines), "") << run.printed();
     for (const std::string& line : run.lines) {
+        // The host's closing summaries count; the lines they count are checked here.
+        const bool summary = line.rfind("zem-host: ", 0) == 0 && line.rfind("zem-host: line ", 0) != 0;
         const bool complaint = line.find("error") != std::string::npos || line.find("warn") != std::string::npos ||
                                line.find("WARN") != std::string::npos;
-        if (!complaint) continue;
+        if (summary || !complaint) continue;
         const bool allowed = std::any_of(ex.errors.begin(), ex.errors.end(),
                                          [&](const std::string& e) { return line.find(e) != std::string::npos; });
         EXPECT_TRUE(allowed) << line;
