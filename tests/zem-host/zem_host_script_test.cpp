@@ -117,7 +117,7 @@ TEST(Zem_Host_Script, BadLinesAreNamedAndTheRestRuns) {
     EXPECT_NE(std::string::npos, run.err.find("zem-host: 12 script lines failed")) << run.err;
 }
 
-TEST(Zem_Host_Script, VirtualWaitRunsClocksInTimeOrderThenDeferredCalls) {
+TEST(Zem_Host_Script, VirtualWaitRunsEachTicksDeferredCallsBeforeTheNextTick) {
     Tool_Run run;
     EXPECT_EQ(0, run.run_script("new a zemtest\n"
                                 "new b zemtest\n"
@@ -131,7 +131,7 @@ TEST(Zem_Host_Script, VirtualWaitRunsClocksInTimeOrderThenDeferredCalls) {
                                 {"--virtual"}));
     const Lines expected = {
         LOADED, "[a] post: created: ", "[b] post: created: ", "at 0", "at 5",
-        "[b] out 0: tick", "[a] out 0: tick", "[b] out 0: deferred", "[a] out 0: deferred", "at 55",
+        "[b] out 0: tick", "[b] out 0: deferred", "[a] out 0: tick", "[a] out 0: deferred", "at 55",
         // The patch closes: the newest object goes first.
         "[b] post: freed", "[a] post: freed",
     };
