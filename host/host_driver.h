@@ -38,8 +38,10 @@ HOST_API int host_attr_getlong(t_object* x, const char* name, t_atom_long* value
 HOST_API long host_outlet_count(t_object* x);
 
 // Time. In virtual time nothing runs until host_advance: it moves the clock
-// forward, running each due clock callback in time order (scheduler phase),
-// then every deferred call queued so far (main-thread phase).
+// forward, running each due clock callback in time order (scheduler phase)
+// with the deferred calls queued so far (main-thread phase) before each
+// callback and after the last, so a tick's deferred calls run before the
+// next tick.
 HOST_API void host_set_virtual_time(int on);
 HOST_API double host_now(void);
 HOST_API void host_advance(double ms);

@@ -110,10 +110,20 @@ Host_Scheduler::Clock* Host_Scheduler::next_due(double until) {
     return best;
 }
 
+// The main thread gets its turn before each clock tick and after the last
+// one, as on the host, where it does not wait for the scheduler to finish a
+// span: what a tick defers runs before the next tick, so a long span and the
+// same span in short steps run the same calls in the same order.
 void Host_Scheduler::run_clocks_until(double until) {
-    std::unique_lock<std::mutex> guard(lock);
-    for (Clock* c : clocks) c->ran = false;
-    while (Clock* c = next_due(until)) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (Clock* c : clocks) c->ran = false;
+    }
+    for (;;) {
+        run_deferred();
+        std::unique_lock<std::mutex> guard(lock);
+        Clock* c = next_due(until);
+        if (!c) return;
         if (virtual_time) virtual_now = std::max(virtual_now, c->due);
         c->armed = false;
         c->ran = true;
@@ -122,7 +132,6 @@ void Host_Scheduler::run_clocks_until(double until) {
         method fn = c->fn;
         guard.unlock();
         method_as<void (*)(void*)>(fn)(owner);
-        guard.lock();
     }
 }
 
@@ -168,11 +177,8 @@ void Host_Scheduler::advance(double ms) {
     }
     double until = now() + sane_delay(ms);
     run_clocks_until(until);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        virtual_now = std::max(virtual_now, until);
-    }
-    run_deferred();
+    std::lock_guard<std::mutex> guard(lock);
+    virtual_now = std::max(virtual_now, until);
 }
 
 // In virtual time, running for a while is advancing by it.
@@ -184,7 +190,6 @@ void Host_Scheduler::run_for(double ms) {
     double end = now() + sane_delay(ms);
     for (;;) {
         run_clocks_until(now());
-        run_deferred();
         std::unique_lock<std::mutex> guard(lock);
         double t = now_locked();
         if (t >= end) return;

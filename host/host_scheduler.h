@@ -1,9 +1,10 @@
 // Clocks and deferred calls, driven either in virtual time (a test moves
 // time forward) or in real time (a loop on the calling thread).
 //
-// Each pass runs the scheduler phase (due clock callbacks in time order,
-// ties in the order they were armed), then the main-thread phase (deferred
-// calls in the order they were queued). Callbacks run without the
+// Each pass runs the due clock callbacks in time order (ties in the order
+// they were armed), with a main-thread phase (deferred calls in the order
+// they were queued) before each callback and after the last, so that the
+// calls a tick defers run before the next tick. Callbacks run without the
 // scheduler's lock held, so they may arm, unset and free clocks (their own
 // too) and queue deferred calls.
 #pragma once

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "jit_log.h"
@@ -116,6 +117,13 @@ bool Jit_Font_Cache::render(FT_Face f, long em_x, long em_y, char32_t cp, Jit_Gl
         std::memcpy(out->coverage.data() + static_cast<size_t>(r) * out->width, row, out->width);
     }
     return true;
+}
+
+int Jit_Font_Cache::descent(int style, long em_y) {
+    if (style < 0 || style >= kStyles || em_y < kMinEm || em_y > kMaxEm) return 0;
+    FT_Face f = face(style);
+    if (!f || f->units_per_EM == 0 || f->descender >= 0) return 0;
+    return static_cast<int>(std::ceil(-static_cast<double>(f->descender) * em_y / (64.0 * f->units_per_EM)));
 }
 
 const Jit_Glyph* Jit_Font_Cache::glyph(int style, long em_x, long em_y, char32_t cp) {

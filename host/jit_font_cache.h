@@ -48,6 +48,11 @@ public:
     // kMinEm..kMaxEm), or null. Valid until the next call of glyph().
     const Jit_Glyph* glyph(int style, long em_x, long em_y, char32_t code_point);
 
+    // How far a line of the style reaches below its baseline at an em height
+    // (26.6 pixels), in whole pixels rounded up: the font's descender, which
+    // the descenders and the underscore keep within. 0 for no font.
+    int descent(int style, long em_y);
+
     // The style bits a font name and face select (no lookup).
     static int style_bits(const char* font, const char* face);
 

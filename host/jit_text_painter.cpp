@@ -70,6 +70,19 @@ void Jit_Text_Painter::paint(const Jit_Canvas& canvas, const Jit_Text_Params& te
     paint_glyphs(canvas, text);
 }
 
+// A cell's text sits low in its canvas: at a size close to the canvas's
+// height its descent would hang below the bottom edge, and underscores and
+// descenders would be cut away. Such a line is raised by what hangs over,
+// by no more than its descent (a baseline far below the canvas stays there)
+// and only while the em's top stays inside the canvas.
+int64_t Jit_Text_Painter::fitted_baseline(const Jit_Canvas& canvas, int64_t baseline, long em_y, int descent) {
+    const int64_t over = baseline + descent - canvas.height;
+    if (over <= 0) return baseline;
+    const int64_t ascent = static_cast<int64_t>(std::ceil(em_y / 64.0)) - descent;  // of the em, above the baseline
+    const int64_t room = std::max<int64_t>(0, baseline - ascent);
+    return baseline - std::min<int64_t>({over, descent, room});
+}
+
 int64_t Jit_Text_Painter::advance_of(Jit_Font_Cache& fonts, int style, long em_x, long em_y, const char* text) {
     int64_t total = 0;
     Jit_Utf8_Reader reader(text);
@@ -94,7 +107,8 @@ void Jit_Text_Painter::paint_glyphs(const Jit_Canvas& canvas, const Jit_Text_Par
         int64_t total = advance_of(fonts, style, em_x, em_y, text.text);
         pen -= align == 1 ? total / 2 : total;
     }
-    int64_t baseline = std::llround(baseline_y(canvas, text.position[1]));
+    int64_t baseline = fitted_baseline(canvas, std::llround(baseline_y(canvas, text.position[1])), em_y,
+                                       fonts.descent(style, em_y));
     Ink ink{colour_byte(text.color[0]), colour_byte(text.color[1]), colour_byte(text.color[2]),
             colour_byte(text.color[3])};
     Jit_Utf8_Reader reader(text.text);

@@ -11,6 +11,12 @@
 // align 0 puts the pen start (left edge of the text) at the anchor, 1 the
 // middle of the text's advance, 2 the end of its advance (right edge).
 // Non-finite positions count as 0; positions far off the canvas draw nothing.
+// A line whose descent (the font's descender at the em, rounded up to whole
+// pixels) would pass the canvas's bottom edge is raised until it does not,
+// by at most that descent and only as far as the em's top (em − descent
+// above the baseline) stays inside the canvas: so the descenders and
+// underscores of text no taller than the canvas show (15-pixel text in a
+// 15-pixel cell has its baseline 11 pixels down, not 12).
 //
 // Size. The em is em_y pixels high and em_x pixels wide ("size" n gives n
 // for both; "scale" (sx, sy, sz) gives 9 × sx and 9 × sy). An em of 0 or less
@@ -73,6 +79,7 @@ private:
     Jit_Text_Painter() = default;
     void paint_glyphs(const Jit_Canvas& canvas, const Jit_Text_Params& text);
     static long em_26_6(double em_px);
+    static int64_t fitted_baseline(const Jit_Canvas& canvas, int64_t baseline, long em_y, int descent);
     static int64_t advance_of(Jit_Font_Cache& fonts, int style, long em_x, long em_y, const char* text);
     static void blit(const Jit_Canvas& canvas, const Jit_Glyph& glyph, int64_t x, int64_t y, const Ink& ink);
 

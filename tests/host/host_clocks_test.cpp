@@ -208,14 +208,51 @@ void tick_defers(Ticker* t) {
           nullptr);
 }
 
-TEST_F(HostClocks, ClockPhaseComesBeforeTheDeferredPhase) {
+TEST_F(HostClocks, CallsATickDefersRunBeforeTheNextTick) {
     Ticker& a = ticker("a");
     t_clock* c = clock_new(&a, as_method(&tick_defers));
     clock_fdelay(c, 1);
     clock_fdelay(a.clock, 2);
     host_advance(2);
-    EXPECT_EQ(log, (std::vector<std::string>{"clock", "a@2", "deferred"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"clock", "deferred", "a@2"}));
     object_free(c);
+}
+
+void log_deferred(Ticker* t, symbol*, short, atom*) {
+    t->log->push_back(t->name + " deferred@" + std::to_string(static_cast<long>(host_now() - test_start)));
+}
+
+void tick_and_defer(Ticker* t) {
+    tick(t);
+    defer(t, as_method(&log_deferred), nullptr, 0, nullptr);
+}
+
+// One long advance runs what the same span run in steps runs, in the same
+// order: what a tick defers runs before the next tick, at that tick's time.
+// At 50 the slow clock goes first: it was armed (at 25) before the fast one.
+TEST_F(HostClocks, OneAdvanceRunsWhatTheSameSpanInStepsRuns) {
+    const std::vector<std::string> expected = {
+        "fast@10", "fast deferred@10", "fast@20", "fast deferred@20", "slow@25", "slow deferred@25",
+        "fast@30", "fast deferred@30", "fast@40", "fast deferred@40", "slow@50", "slow deferred@50",
+        "fast@50", "fast deferred@50", "fast@60", "fast deferred@60"};
+    const std::vector<double> splits[] = {{60}, {10, 10, 10, 10, 10, 10}, {25, 35}, {0, 7, 53}, {59.5, 0.5}};
+    for (const std::vector<double>& steps : splits) {
+        log.clear();
+        test_start = host_now();
+        Ticker& fast = ticker("fast");
+        Ticker& slow = ticker("slow");
+        for (Ticker* t : {&fast, &slow}) {
+            object_free(t->clock);
+            t->clock = clock_new(t, as_method(&tick_and_defer));
+        }
+        fast.rearm = 10;
+        slow.rearm = 25;
+        clock_fdelay(fast.clock, 10);
+        clock_fdelay(slow.clock, 25);
+        for (double ms : steps) host_advance(ms);
+        EXPECT_EQ(log, expected) << steps.size() << " steps";
+        for (Ticker* t : {&fast, &slow}) clock_unset(t->clock);
+    }
 }
 
 TEST_F(HostClocks, RealTimeLoopRunsDueClocksAndDeferredCalls) {

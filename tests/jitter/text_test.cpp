@@ -197,6 +197,57 @@ TEST(Text, FacesAndFonts) {
     EXPECT_NE(render("Courier New", "", "iiii"), render("Arial", "", "iiii"));  // monospaced is wider
 }
 
+// The inked rows of a canvas, top to bottom, each row as it was drawn.
+std::vector<std::vector<unsigned char>> inked_rows(const Text_Canvas& c, long width) {
+    const Box b = c.ink();
+    const std::vector<unsigned char> px = c.pixels();
+    std::vector<std::vector<unsigned char>> rows;
+    for (long y = b.top; y <= b.bottom && !b.empty(); ++y)
+        rows.emplace_back(px.begin() + y * width * 4, px.begin() + (y + 1) * width * 4);
+    return rows;
+}
+
+// Text as each built-in layout draws it, in a canvas of the height the
+// layout's text matrix makes (its tallest cell; a cell one pixel lower takes
+// the canvas's rows but the last), against the same text with room all
+// around: text whose ink fits the canvas shows whole; taller text (the dot
+// of "j" makes 15-pixel DejaVu Sans Mono Bold 16 rows high) loses rows at
+// its top only, never its descenders and underscores.
+TEST(Text, DescendersAndUnderscoresShowAtTheLayoutsSizes) {
+    struct Layout_Text {
+        const char* where;
+        long height, cell_height, size;
+        const char* font;
+        const char* face;
+    };
+    const Layout_Text layouts[] = {
+        {"Session cells", 15, 15, 15, "Courier New", "bold"},
+        {"Session row 1", 15, 15, 15, "Avenir Next Demi Bold", "italic"},
+        {"Session header", 15, 15, 12, "Courier New", "bold"},
+        {"Sequence header", 19, 19, 15, "Avenir Next Demi Bold", "bold"},
+        {"Sequence version", 19, 19, 12, "Avenir Next Demi Bold", "bold"},
+        {"Sequence lanes", 17, 16, 14, "Avenir Next Demi Bold", "bold"},
+        {"Notes header", 29, 29, 25, "Avenir Next Demi Bold", "bold"},
+        {"Notes version", 29, 29, 12, "Avenir Next Demi Bold", "bold"},
+        {"Notes text", 129, 129, 15, "Avenir Next Demi Bold", "bold"},
+    };
+    constexpr long width = 120;
+    for (const Layout_Text& l : layouts) {
+        for (const char* text : {"gjpqy_", "after_replug", "Hg_"}) {
+            SCOPED_TRACE(std::string(l.where) + ": " + text);
+            Text_Canvas cell(width, l.height), room(width, 4 * l.size, "text_test_canvas_b");
+            cell_text(cell, text, 1, l.size, l.font, l.face);
+            cell_text(room, text, 1, l.size, l.font, l.face);
+            ASSERT_TRUE(cell.draw() && room.draw());
+            const auto shown = inked_rows(cell, width), whole = inked_rows(room, width);
+            ASSERT_FALSE(shown.empty());
+            EXPECT_LT(cell.ink().bottom, l.cell_height);
+            EXPECT_EQ(shown.size(), std::min<size_t>(whole.size(), size_t(l.height)));
+            EXPECT_TRUE(std::equal(shown.rbegin(), shown.rend(), whole.rbegin()));
+        }
+    }
+}
+
 TEST(Text, SizeAndScaleGiveTheSameEm) {
     Text_Canvas a(120, 25), b(120, 25, "text_test_canvas_b");
     cell_text(a, "Abc", 1, 18);

@@ -96,14 +96,25 @@ TEST_F(Lifecycle_Test, TheFirstOfTwoSameNamedObjectsLeavesFirst) {
     free_object(second);
 }
 
-// A test clock armed after the object's refresh clock, for the same moment,
-// runs right after it in the scheduler phase: it frees the object while the
-// refresh it handed to the main thread is still queued.
+// The object is freed from the main thread right after its refresh tick
+// at 100, while the refresh that tick handed to the main thread is still
+// queued. A tick's deferred calls run before the next tick, so the free is
+// queued one main-thread phase ahead: a clock at 99 defers a call that
+// defers the free, which then runs in the phase after the tick at 100, ahead
+// of the refresh queued after it.
 struct Freer {
     t_object* victim = nullptr;
-    static void fire(Freer* f) {
+    double freed_at = -1.0;
+    static void free_victim(Freer* f, symbol*, short, atom*) {
+        f->freed_at = host_now();
         object_free(f->victim);
         f->victim = nullptr;
+    }
+    static void queue_free(Freer* f, symbol*, short, atom*) { defer(f, as_method(&free_victim), nullptr, 0, nullptr); }
+    static void fire(Freer* f) { defer(f, as_method(&queue_free), nullptr, 0, nullptr); }
+    template <typename F>
+    static method as_method(F fn) {
+        return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
     }
 };
 
@@ -112,11 +123,13 @@ TEST_F(Lifecycle_Test, ARefreshDeferredWhenTheObjectIsFreedNeverRuns) {
     send(x, "open");
     objects.erase(std::remove(objects.begin(), objects.end(), x), objects.end());
     Freer freer{x};
-    t_clock* clock = clock_new(&freer, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&Freer::fire)));
-    clock_fdelay(clock, 100);
+    t_clock* clock = clock_new(&freer, Freer::as_method(&Freer::fire));
+    const double start = host_now();
+    clock_fdelay(clock, 99);
     const uint64_t before = sim.frame_count();
     advance(100);
     EXPECT_EQ(freer.victim, nullptr);
+    EXPECT_EQ(freer.freed_at - start, 100.0) << "freed after the refresh tick";
     advance(1000);
     // Only the closing frame of the freed object reached the controller.
     sim.wait_for_frames(before + 1, FRAME_WAIT);

@@ -8,6 +8,7 @@
 //   post TEXT... / error TEXT...   a console line / an error line with the text
 //   two_lines               one console post holding two lines
 //   later MS                after MS: "tick" on outlet 0, and a deferred "deferred" on outlet 0
+//   fail_later MS           the same, and the tick also posts the error line "late"
 //   pixel NAME X Y          "pixel NAME A R G B" of the named matrix's cell, or an error line
 //   usb_frame V             sends one frame, every pixel byte V, to the controller
 //                           through libusb; answers "usb_frame 1" or "usb_frame 0"
@@ -31,6 +32,7 @@ struct Plug {
     void* proxy;
     long inlet;
     t_clock* clock;
+    bool fail_on_tick;
 };
 
 constexpr const char* CLASS_NAME = "zemtest";
@@ -55,6 +57,8 @@ void deferred(Plug* x, symbol*, short, atom*) {
 
 void tick(Plug* x) {
     outlet_anything(x->outlets[0], gensym("tick"), 0, nullptr);
+    if (x->fail_on_tick) object_error(&x->ob, "%s", "late");
+    x->fail_on_tick = false;
     defer(x, as_method(&deferred), nullptr, 0, nullptr);
 }
 
@@ -65,6 +69,7 @@ void* plug_new(symbol*, long ac, atom* av) {
     x->outlets[0] = outlet_new(x, nullptr);
     x->proxy = proxy_new(x, 1, &x->inlet);
     x->clock = clock_new(x, as_method(&tick));
+    x->fail_on_tick = false;
     object_post(&x->ob, "%s", ("created: " + text_of(ac, av)).c_str());
     return x;
 }
@@ -98,6 +103,11 @@ void error_in(Plug* x, symbol*, long ac, atom* av) { object_error(&x->ob, "%s", 
 void two_lines(Plug* x) { object_post(&x->ob, "%s", "first\nsecond\n"); }
 
 void later(Plug* x, t_atom_long ms) { clock_fdelay(x->clock, double(ms)); }
+
+void fail_later(Plug* x, t_atom_long ms) {
+    x->fail_on_tick = true;
+    later(x, ms);
+}
 
 void pixel(Plug* x, symbol*, long ac, atom* av) {
     symbol* name = ac > 0 ? atom_getsym(&av[0]) : gensym("");
@@ -165,6 +175,7 @@ void plugin_entry(void*) {
     class_addmethod(c, as_method(&error_in), "error", A_GIMME, 0);
     class_addmethod(c, as_method(&two_lines), "two_lines", 0);
     class_addmethod(c, as_method(&later), "later", A_LONG, 0);
+    class_addmethod(c, as_method(&fail_later), "fail_later", A_LONG, 0);
     class_addmethod(c, as_method(&pixel), "pixel", A_GIMME, 0);
     class_addmethod(c, as_method(&usb_frame), "usb_frame", A_LONG, 0);
     class_register(gensym("box"), c);

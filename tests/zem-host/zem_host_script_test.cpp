@@ -70,14 +70,14 @@ TEST(Zem_Host_Script, EveryLineAndConsoleTextHasItsPlace) {
         "[t] out 1: echo to the right",
         "[t] out 0: echo to the left",
         "[t] post: all is well",
-        "[t] error: oops",
+        "[t] error (line 10): oops",
         "[t] post: first",
         "[t] post: second",
         "done for now",
         "[t] post: freed",
     };
     EXPECT_EQ(expected, run.lines());
-    EXPECT_EQ("", run.err);
+    EXPECT_EQ("zem-host: 0 lines failed, 1 object error\n", run.err);
 }
 
 TEST(Zem_Host_Script, BadLinesAreNamedAndTheRestRuns) {
@@ -95,7 +95,10 @@ TEST(Zem_Host_Script, BadLinesAreNamedAndTheRestRuns) {
                                 "t inlet x echo\n"           // 11
                                 "t inlet 1\n"                // 12
                                 "free\n"                     // 13
-                                "t echo still running\n",    // 14
+                                "wait 1e300\n"               // 14
+                                "sleep 86400001\n"           // 15
+                                "wait 86400000\n"            // 16: a day is the most
+                                "t echo still running\n",    // 17
                                 {"--virtual"}));
     const Lines expected = {
         "zem-host: line 2: unknown command or object \"bogus\"",
@@ -110,14 +113,17 @@ TEST(Zem_Host_Script, BadLinesAreNamedAndTheRestRuns) {
         "zem-host: line 11: send: inlet \"x\" is not a whole number",
         "zem-host: line 12: send: no message for \"t\"",
         "zem-host: line 13: free: usage: free NAME",
+        "zem-host: line 14: wait: 1e300 ms is more than a day (86400000 ms)",
+        "zem-host: line 15: sleep: 86400001 ms is more than a day (86400000 ms)",
     };
     EXPECT_EQ(expected, tool_errors(run));
     const Lines lines = run.lines();
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "[t] out 0: echo still running")) << run.out;
-    EXPECT_NE(std::string::npos, run.err.find("zem-host: 12 script lines failed")) << run.err;
+    // The host prints an error line of its own for lines 5 and 10.
+    EXPECT_NE(std::string::npos, run.err.find("zem-host: 14 lines failed, 2 object errors\n")) << run.err;
 }
 
-TEST(Zem_Host_Script, VirtualWaitRunsClocksInTimeOrderThenDeferredCalls) {
+TEST(Zem_Host_Script, VirtualWaitRunsEachTicksDeferredCallsBeforeTheNextTick) {
     Tool_Run run;
     EXPECT_EQ(0, run.run_script("new a zemtest\n"
                                 "new b zemtest\n"
@@ -131,11 +137,54 @@ TEST(Zem_Host_Script, VirtualWaitRunsClocksInTimeOrderThenDeferredCalls) {
                                 {"--virtual"}));
     const Lines expected = {
         LOADED, "[a] post: created: ", "[b] post: created: ", "at 0", "at 5",
-        "[b] out 0: tick", "[a] out 0: tick", "[b] out 0: deferred", "[a] out 0: deferred", "at 55",
+        "[b] out 0: tick", "[b] out 0: deferred", "[a] out 0: tick", "[a] out 0: deferred", "at 55",
         // The patch closes: the newest object goes first.
         "[b] post: freed", "[a] post: freed",
     };
     EXPECT_EQ(expected, run.lines());
+}
+
+// The error lines an object prints while a line runs (time passing in a
+// wait included) carry that line's number; the closing summary counts them.
+// Only failed lines decide the exit code.
+TEST(Zem_Host_Script, ObjectErrorLinesShowTheirScriptLineAndAreCounted) {
+    struct Row {
+        const char* script;
+        Lines shown;  // these lines of the output, in this order
+        int exit_code;
+        const char* summary;
+    };
+    const Row rows[] = {
+        {"new t zemtest\nt error oops\nt post fine\nt fail_later 10\nwait 20\n",
+         {"[t] error (line 2): oops", "[t] post: fine", "[t] out 0: tick", "[t] error (line 5): late"}, 0,
+         "zem-host: 0 lines failed, 2 object errors\n"},
+        {"new t zemtest\nt nosuch\n",
+         {"[t] error (line 2): zemtest: doesn't understand \"nosuch\"", "zem-host: line 2: send: t did not take \"nosuch\""},
+         3, "zem-host: 1 line failed, 1 object error\n"},
+        {"new t zemtest\nbogus\nt echo fine\n", {"[t] out 0: echo fine"}, 3, "zem-host: 1 line failed, 0 object errors\n"},
+        {"new t zemtest\nt echo fine\n", {"[t] out 0: echo fine"}, 0, ""},
+    };
+    for (const Row& row : rows) {
+        Tool_Run run;
+        EXPECT_EQ(row.exit_code, run.run_script(row.script, {"--virtual"})) << row.script;
+        Lines shown;
+        for (const std::string& line : run.lines())
+            if (std::find(row.shown.begin(), row.shown.end(), line) != row.shown.end()) shown.push_back(line);
+        EXPECT_EQ(row.shown, shown) << run.out;
+        EXPECT_EQ(row.summary, run.err) << row.script;
+    }
+}
+
+TEST(Zem_Host_Script, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string script = mark + "new t zemtest\nt echo " + mark + "kept\n";
+    const Lines expected = {LOADED, "[t] post: created: ", "[t] out 0: echo " + mark + "kept", "[t] post: freed"};
+    Tool_Run file;
+    EXPECT_EQ(0, file.run_script(script, {"--virtual"})) << file.out;
+    EXPECT_EQ(expected, file.lines());
+    Tool_Run input;
+    EXPECT_EQ(0, input.run({"--plugin", TEST_PLUGIN_PATH, "--virtual"}, script)) << input.out;
+    EXPECT_EQ(expected, input.lines());
 }
 
 TEST(Zem_Host_Script, RealTimeWaitRunsClocksAndDeferredCalls) {
@@ -216,6 +265,7 @@ TEST(Zem_Host_Options, ExitCodesAndHostVersion) {
         Lines args;
         int exit_code;
         const char* first_line;  // of the standard output, when it matters
+        const char* error = nullptr;  // the start of the standard error, when it matters
     };
     const Row rows[] = {
         {{"--help"}, 0, "usage: zem-host [--plugin PATH] [--virtual] [--sim DIR [--raw]] [--maxversion HEX] [SCRIPT | -]"},
@@ -227,7 +277,9 @@ TEST(Zem_Host_Options, ExitCodesAndHostVersion) {
         {{"--plugin", TEST_PLUGIN_PATH, "--maxversion"}, 2, nullptr},
         {{"--plugin", TEST_PLUGIN_PATH, "--bogus"}, 2, nullptr},
         {{"--plugin", TEST_PLUGIN_PATH, "--raw"}, 2, nullptr},
-        {{"--plugin", TEST_PLUGIN_PATH, "/no/such/script"}, 2, nullptr},
+        {{"--plugin", TEST_PLUGIN_PATH, "/no/such/script"}, 2, nullptr,
+         "zem-host: cannot read the script /no/such/script: No such file or directory\n"},
+        {{"--plugin", TEST_PLUGIN_PATH, "/"}, 2, nullptr, "zem-host: cannot read the script /: Is a directory\n"},
         {{"--plugin", TEST_PLUGIN_PATH, "a", "b"}, 2, nullptr},
         {{"--plugin", "/no/such/plugin.so"}, 1, nullptr},
     };
@@ -242,6 +294,9 @@ TEST(Zem_Host_Options, ExitCodesAndHostVersion) {
         }
         if (row.exit_code != 0) {
             EXPECT_NE(std::string::npos, run.err.find("zem-host: ")) << shown;
+        }
+        if (row.error) {
+            EXPECT_EQ(row.error, run.err) << shown;
         }
     }
 }

@@ -37,6 +37,16 @@ void Host_Printer::line(const std::string& text) {
     write_locked(text);
 }
 
+void Host_Printer::set_script_line(int number) {
+    std::lock_guard<std::mutex> lock(mutex);
+    script_line = number;
+}
+
+int Host_Printer::error_count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return errors;
+}
+
 void Host_Printer::on_outlet(void* ctx, t_object* obj, long outlet, symbol* sel, short ac, const atom* av) {
     auto* self = static_cast<Host_Printer*>(ctx);
     std::lock_guard<std::mutex> lock(self->mutex);
@@ -53,7 +63,11 @@ void Host_Printer::on_outlet(void* ctx, t_object* obj, long outlet, symbol* sel,
 void Host_Printer::on_console(void* ctx, t_object* obj, int is_error, const char* text) {
     auto* self = static_cast<Host_Printer*>(ctx);
     std::lock_guard<std::mutex> lock(self->mutex);
-    const std::string kind = is_error ? " error: " : " post: ";
+    std::string kind = " post: ";
+    if (is_error) {
+        ++self->errors;
+        kind = self->script_line ? " error (line " + std::to_string(self->script_line) + "): " : " error: ";
+    }
     std::string body = text ? text : "";
     if (!body.empty() && body.back() == '\n') body.pop_back();
     size_t start = 0;

@@ -4,6 +4,7 @@
 //   [NAME] out N: SELECTOR ATOMS...   a message on outlet N of object NAME
 //   [NAME] post: TEXT                 a console line of the object
 //   [NAME] error: TEXT                an error line of the object
+//   [NAME] error (line N): TEXT       the same, while script line N runs
 //   [max] post: TEXT                  a console line without object (also error:)
 //   [?] ...                           an object the script did not name
 //
@@ -47,6 +48,12 @@ public:
     // A line of the tool's own (echo, script errors).
     void line(const std::string& text);
 
+    // The script line running, 0 for none: the error lines that come
+    // meanwhile, from any thread, show its number.
+    void set_script_line(int number);
+    // The console error lines so far (a text of several lines counts once).
+    int error_count();
+
 private:
     static void on_outlet(void* ctx, t_object* obj, long outlet, symbol* sel, short ac, const atom* av);
     static void on_console(void* ctx, t_object* obj, int is_error, const char* text);
@@ -65,6 +72,8 @@ private:
     std::unordered_map<t_object*, std::string> names;
     bool creating = false;
     std::vector<Held_Line> held;
+    int script_line = 0;
+    int errors = 0;
     host_outlet_sink old_outlet_sink = nullptr;
     void* old_outlet_ctx = nullptr;
     host_console_sink old_console_sink = nullptr;

@@ -2,6 +2,10 @@
 
 namespace {
 
+// Editors on some systems start a UTF-8 file with it; it is no part of the
+// script's first word.
+const std::string BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
@@ -11,6 +15,8 @@ Script_Reader::Script_Reader(std::istream& in) : in(in) {}
 bool Script_Reader::next(Script_Line* line) {
     std::string text;
     while (std::getline(in, text)) {
+        if (number == 0 && text.compare(0, BYTE_ORDER_MARK.size(), BYTE_ORDER_MARK) == 0)
+            text.erase(0, BYTE_ORDER_MARK.size());
         *line = split(text, ++number);
         if (!line->words.empty() || !line->error.empty()) return true;
     }

@@ -4,8 +4,9 @@
 // quoted part, in which blanks belong to the word; a backslash takes the
 // next character as it is. A word with a quoted or escaped part is literal.
 // A '#' that starts a word outside quotes starts a comment that runs to the
-// end of the line. Lines are read one at a time, so a script on standard
-// input runs as it is typed.
+// end of the line. A UTF-8 byte order mark before the first line is
+// skipped. Lines are read one at a time, so a script on standard input runs
+// as it is typed.
 #pragma once
 
 #include <istream>

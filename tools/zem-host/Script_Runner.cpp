@@ -12,6 +12,10 @@ constexpr const char* INLET_WORD = "inlet";
 // Reserved besides the command words: the prefix of lines without object.
 constexpr const char* NO_OBJECT_NAME = Host_Printer::NO_OBJECT;
 
+// The longest wait. A script must end: even in virtual time each clock tick
+// of the span costs real time, so a span of years would never end.
+constexpr long MAX_WAIT_MS = 24L * 60 * 60 * 1000;
+
 bool is_number(const atom& a) { return a.a_type == A_LONG || a.a_type == A_FLOAT; }
 
 // The selector of a message: its first word, or for a message of numbers
@@ -52,6 +56,13 @@ int Script_Runner::run_all(Script_Reader& reader) {
 }
 
 bool Script_Runner::run(const Script_Line& line) {
+    printer.set_script_line(line.number);
+    const bool ok = run_words(line);
+    printer.set_script_line(0);
+    return ok;
+}
+
+bool Script_Runner::run_words(const Script_Line& line) {
     std::string error = line.error;
     if (error.empty() && !line.words.empty()) {
         const std::string& first = line.words[0].text;
@@ -135,6 +146,8 @@ bool Script_Runner::wait(const Words& args, std::string* error) {
     const double value = atom_getfloat(&ms);
     if (!is_number(ms) || value < 0 || !std::isfinite(value))
         return *error = "usage: wait MS (a number of milliseconds, 0 or more)", false;
+    if (value > MAX_WAIT_MS)
+        return *error = args[0].text + " ms is more than a day (" + std::to_string(MAX_WAIT_MS) + " ms)", false;
     if (virtual_time) host_advance(value);
     else host_run_for(value);
     return true;

@@ -4,7 +4,7 @@
 //   send NAME [inlet N] MESSAGE...         send a message to inlet N (default 0)
 //   NAME [inlet N] MESSAGE...              the same, shorter
 //   png MATRIX FILE                        read a 960 x 160 PNG into a named matrix
-//   wait MS / sleep MS                     let time pass (real or virtual)
+//   wait MS / sleep MS                     let time pass (real or virtual), at most a day
 //   free NAME                              free an object
 //   echo WORDS...                          print the words
 //
@@ -15,6 +15,7 @@
 // wait (wait 0 runs what is due now) and at the end.
 //
 // A line that fails prints "zem-host: line N: WHY" and the script goes on.
+// The error lines that come while a line runs show its number.
 #pragma once
 
 #include <string>
@@ -54,6 +55,7 @@ private:
         t_object* object;
     };
 
+    bool run_words(const Script_Line& line);
     bool create(const Words& args, std::string* error);
     bool send(const Words& args, std::string* error);
     bool load_png(const Words& args, std::string* error);

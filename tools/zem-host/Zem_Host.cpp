@@ -1,6 +1,8 @@
 #include "Zem_Host.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -15,12 +17,10 @@ Zem_Host::Zem_Host(const Command_Line& options) : options(options) {}
 int Zem_Host::run() {
     const bool from_stdin = options.script == "-";
     std::ifstream file;
-    if (!from_stdin) {
-        file.open(options.script);
-        if (!file) {
-            std::fprintf(stderr, "zem-host: cannot read the script %s\n", options.script.c_str());
-            return USAGE;
-        }
+    std::string why;
+    if (!from_stdin && !open_script(options.script, &file, &why)) {
+        std::fprintf(stderr, "zem-host: cannot read the script %s: %s\n", options.script.c_str(), why.c_str());
+        return USAGE;
     }
     // The controller is on the bus before the plug-in's libusb first looks.
     Sim_Attachment sim;
@@ -44,14 +44,28 @@ int Zem_Host::run() {
         failed = runner.run_all(reader);
         runner.finish();
     }
+    const int errors = printer.error_count();
     if (!options.sim_dir.empty()) {
         const uint64_t frames = sim.finish();
         std::fprintf(stderr, "zem-host: %llu frames written to %s\n", static_cast<unsigned long long>(frames),
                      options.sim_dir.c_str());
     }
-    if (failed == 0) return OK;
-    std::fprintf(stderr, "zem-host: %d script line%s failed\n", failed, failed == 1 ? "" : "s");
-    return SCRIPT_FAILED;
+    if (failed || errors)
+        std::fprintf(stderr, "zem-host: %d line%s failed, %d object error%s\n", failed, failed == 1 ? "" : "s",
+                     errors, errors == 1 ? "" : "s");
+    return failed ? SCRIPT_FAILED : OK;
+}
+
+// A folder opens like a file and fails only at the first read, so one
+// character is read ahead: a script that cannot be read is refused before
+// the plug-in is loaded, not run as an empty one.
+bool Zem_Host::open_script(const std::string& path, std::ifstream* file, std::string* why) {
+    errno = 0;
+    file->open(path);
+    if (*file) file->peek();
+    if (!file->bad() && !file->fail()) return true;  // an empty script too
+    *why = std::strerror(errno ? errno : EIO);
+    return false;
 }
 
 std::string Zem_Host::folder_of(const std::string& path) {

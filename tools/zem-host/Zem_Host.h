@@ -7,6 +7,9 @@
 // 3 the script ran but at least one line failed.
 #pragma once
 
+#include <fstream>
+#include <string>
+
 #include "Command_Line.h"
 
 class Zem_Host {
@@ -17,6 +20,8 @@ public:
     int run();
 
 private:
+    // False, with the system's reason, when the script cannot be read.
+    static bool open_script(const std::string& path, std::ifstream* file, std::string* why);
     static std::string folder_of(const std::string& path);
 
     const Command_Line& options;
