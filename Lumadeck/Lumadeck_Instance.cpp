@@ -422,17 +422,19 @@ bool Lumadeck_Instance::update_matrixes(bool timer, bool force, const std::strin
     const bool log = engine && engine->log_render() == 1;
     if (log) output()->debug("update_matrixes: timer: %d, force: %d", timer, force);
     bool updated = false;
+    // Every matrix draws into the buffers of the current mode: the Push 1
+    // matrix would paint over the slot matrices' picture, and they over the
+    // Push 1 picture. Each kind refreshes in its own modes only; cells left
+    // dirty meanwhile are drawn once their mode is back.
+    const bool push1 = m_mode == Lumadeck::Mode::Push1;
     static const char* const labels[MATRIX_SLOTS] = {"0", "1", "2", "3"};
-    for (int slot = 0; slot < MATRIX_SLOTS; ++slot) {
+    for (int slot = 0; slot < MATRIX_SLOTS && !push1; ++slot) {
         Text_Matrix* m = matrices[slot].get();
         if (!m) continue;
         if (force) m->update(nullptr, 0, 0, m->cells_x, m->cells_y, [](Text_Cell& cell) { cell.dirty = true; });
         refresh_matrix(*m, timer, force, caller, labels[slot], updated);
     }
-    // The Push 1 matrix draws into the buffers of the current mode: outside
-    // mode Push1 its cells would paint over the text matrices' picture.
-    if (p1_matrix && m_mode == Lumadeck::Mode::Push1)
-        refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
+    if (p1_matrix && push1) refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
     if (log) output()->debug("update_matrixes: updated: %d", updated);
     return updated;
 }
@@ -569,13 +571,16 @@ bool Lumadeck_Instance::sysex(const AtomList& list) {
         break;
     }
     Text_Matrix& m = *p1_matrix;
-    if (!message.row_valid() || message.row >= m.cells_y) {
+    const bool clear = message.command == Push1_Sysex::Command::ClearLine;
+    if (!clear && (!message.row_valid() || message.row >= m.cells_y)) {
         out->err("sysex: Invalid row: %lld", static_cast<long long>(message.row));
         return false;
     }
-    const int row = int(message.row);
+    // Kept within the int range, where a row outside the grid stays outside.
+    const int row = clamp_to(message.row, INT32_MIN, INT32_MAX);
     switch_geometry(m, true);
-    if (message.command == Push1_Sysex::Command::ClearLine) {
+    if (clear) {
+        // Outside the grid each block is reported by the drawing itself.
         for (int b = 0; b < Push1_Sysex::BLOCKS; ++b) m.draw_text(b, row, "", true, false);
         return true;
     }
@@ -584,13 +589,15 @@ bool Lumadeck_Instance::sysex(const AtomList& list) {
 }
 
 // Draws the block's text when it changed, and paints its control codes
-// every time.
+// every time. A cell still waiting for the refresh is drawn now as well:
+// drawn later from its text, which has blanks for the codes, it would
+// paint over the glyphs.
 void Lumadeck_Instance::write_p1_block(Text_Matrix& m, const Push1_Sysex::Block& block, int row) {
     const Text_Cell* cell = m.get_cell(block.column, row);
     if (!cell) return;
     output()->debug("x: %d, y: %d, current: '%s', new: '%s'", block.column, row, cell->text.c_str(),
                     block.text.c_str());
-    if (cell->text != block.text) m.draw_text(block.column, row, block.text.c_str(), true, false);
+    if (cell->text != block.text || cell->dirty) m.draw_text(block.column, row, block.text.c_str(), true, false);
     for (int i = 0; i < Push1_Sysex::BLOCK_CHARS; ++i) {
         const int code = block.codes[size_t(i)];
         if (code != Push1_Sysex::NO_CODE) render_p1_char(block.column, row, i, static_cast<unsigned char>(code));

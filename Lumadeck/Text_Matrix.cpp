@@ -565,6 +565,9 @@ bool Text_Matrix::draw_text(int32_t col, int32_t row, const char* text, bool wid
         if (push1) paint_control_codes(frame, cell, codes);
     }
     if (cell.v != 100) render(cell);
+    // The cell shows its text now, whoever asked for the drawing: a refresh
+    // must not draw it again over what its caller paints next (glyphs).
+    if (!overlay_pass) cell.dirty = false;
     return true;
 }
 

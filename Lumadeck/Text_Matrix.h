@@ -58,8 +58,9 @@ public:
 
     bool create_text(int32_t w, int32_t h);
     void release_text();
-    // Rasterises one cell into the frame buffer and its caches; in the
-    // overlay pass into the overlay cache only, white on black.
+    // Rasterises one cell into the frame buffer and its caches, and marks
+    // it clean; in the overlay pass into the overlay cache only, white on
+    // black.
     bool draw_text(int32_t col, int32_t row, const char* text, bool wide, bool overlay_pass);
 
     int get_num_dirty() const;
