@@ -170,10 +170,11 @@ private:
     struct Prop_Call;
     struct Cell_Setter;
     struct Keyword;
-    // What one property keyword did: ignored because the layout does not
-    // allow it, rejected for its arguments (logged), carried out, or
-    // carried out and already shown on the display.
-    enum class Prop_Outcome { IGNORED, REJECTED, DONE, SHOWN };
+    // What one property keyword did: not known at all, ignored because the
+    // layout does not allow it, rejected for its arguments (logged),
+    // carried out, or carried out and already shown on the display. Every
+    // known keyword counts as processed, whatever its arguments.
+    enum class Prop_Outcome { UNKNOWN, IGNORED, REJECTED, DONE, SHOWN };
     using Keyword_Handler = Prop_Outcome (Text_Matrix::*)(const Prop_Call&);
     using Feature_Flag = bool Lumadeck::Features::*;
 
