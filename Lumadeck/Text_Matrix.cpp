@@ -1101,7 +1101,6 @@ bool Text_Matrix::draw_overlay(uint8_t* buf, bool groups, bool highlights, bool 
 void Text_Matrix::groups(long ac, const atom* av) {
     if (!inst || !inst->engine || !inst->engine->features.has_groups) return;
     if (ac < 0 || !av) ac = 0;
-    if (IMAX_Lumadeck_Output* out = output()) out->debug("text_groups: %d", int(ac));
     std::lock_guard<std::recursive_mutex> lock(mutex);
     draw_group_connectors(nullptr, true);
     bool triples = ac % 3 == 0;

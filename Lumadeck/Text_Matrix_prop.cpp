@@ -337,6 +337,7 @@ void Text_Matrix::groups(const AtomList& list, bool has_index) {
 
 Text_Matrix::Prop_Outcome Text_Matrix::set_groups(const Prop_Call& call) {
     if (!allows(&Lumadeck::Features::has_groups)) return Prop_Outcome::IGNORED;
+    if (IMAX_Lumadeck_Output* out = output()) out->debug("text_groups: %d", int(call.count));
     groups(call.arg_count(), call.arg_count() > 0 ? call.arg(0) : nullptr);
     return Prop_Outcome::DONE;
 }

@@ -132,14 +132,18 @@ TEST_F(Prop_Highlight, WithGroupsShownTheConnectorsAreRedrawnInTheNewColour) {
     EXPECT_EQ(value_at(10, 27), 0xFFFF) << "white";
 }
 
+// The debug line counts the message's atoms, as every setter's does.
 TEST_F(Prop_Highlight, GroupsActOnlyWithTheirFlag) {
     Text_Matrix& m = main_matrix();
     prop("text groups 0 2 255");
     EXPECT_EQ(m.group_count, 0);
+    EXPECT_EQ(out.count("debug", "text_groups"), 0);
     engine->features.has_groups = true;
     prop("text groups 0 2 255 3 2 65280");
     EXPECT_EQ(m.group_count, 2);
     EXPECT_EQ(m.group_end[1], 5);
-    prop("text groups");
+    EXPECT_EQ(out.count("debug", "text_groups: 8"), 1);
+    prop("mtext 0 groups", true);
     EXPECT_EQ(m.group_count, 0) << "no triples: no groups";
+    EXPECT_EQ(out.count("debug", "text_groups: 3"), 1);
 }
