@@ -39,6 +39,14 @@ constexpr uint8_t OPAQUE = 255;
 // One-plane matrix data: finished pixels, 160 rows of 1920 bytes.
 constexpr size_t PACKED_PIXEL_BYTES = size_t(Push2_Frame::PIXEL_BYTES) * H;
 
+// Every matrix draws into the buffers of the current mode. In mode Push1
+// only the Push 1 matrix may: the slot matrices would paint over its
+// picture, as it would over theirs in the other modes. Cells left dirty
+// meanwhile are drawn once their mode is back.
+bool slot_matrices_draw(Lumadeck::Mode mode) {
+    return mode != Lumadeck::Mode::Push1;
+}
+
 std::string numbered(const char* format, const std::string& text, int number) {
     char buf[NAME_BYTES];
     std::snprintf(buf, sizeof buf, format, text.c_str(), number);
@@ -393,7 +401,7 @@ bool Lumadeck_Instance::resume(std::unique_lock<std::mutex>& lock) {
     for (auto& m : matrices) {
         if (!m) continue;
         m->p2_updating(true);
-        m->refresh(false, true, "update");
+        if (slot_matrices_draw(m_mode)) m->refresh(false, true, "update");
     }
     output()->trace("Resuming update");
     // A lock taken while the matrices refreshed stays in force.
@@ -422,19 +430,15 @@ bool Lumadeck_Instance::update_matrixes(bool timer, bool force, const std::strin
     const bool log = engine && engine->log_render() == 1;
     if (log) output()->debug("update_matrixes: timer: %d, force: %d", timer, force);
     bool updated = false;
-    // Every matrix draws into the buffers of the current mode: the Push 1
-    // matrix would paint over the slot matrices' picture, and they over the
-    // Push 1 picture. Each kind refreshes in its own modes only; cells left
-    // dirty meanwhile are drawn once their mode is back.
-    const bool push1 = m_mode == Lumadeck::Mode::Push1;
+    const bool slots = slot_matrices_draw(m_mode);
     static const char* const labels[MATRIX_SLOTS] = {"0", "1", "2", "3"};
-    for (int slot = 0; slot < MATRIX_SLOTS && !push1; ++slot) {
+    for (int slot = 0; slot < MATRIX_SLOTS && slots; ++slot) {
         Text_Matrix* m = matrices[slot].get();
         if (!m) continue;
         if (force) m->update(nullptr, 0, 0, m->cells_x, m->cells_y, [](Text_Cell& cell) { cell.dirty = true; });
         refresh_matrix(*m, timer, force, caller, labels[slot], updated);
     }
-    if (p1_matrix && push1) refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
+    if (p1_matrix && !slots) refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
     if (log) output()->debug("update_matrixes: updated: %d", updated);
     return updated;
 }
@@ -451,7 +455,7 @@ bool Lumadeck_Instance::update_timers_2() {
     Critical_Region region;
     bool changed = false;
     for (auto& m : matrices) {
-        if (m && m->update_timers_2()) changed = true;
+        if (m && slot_matrices_draw(m_mode) && m->update_timers_2()) changed = true;
     }
     if (changed) display_updated = true;
     return changed;

@@ -335,18 +335,41 @@ TEST_F(Push1_Sysex_Test, GlyphsStayThroughTheRefreshesAndRedrawsThatFollow) {
 }
 
 // The slot matrices draw into the buffers of the current mode: in Push 1
-// mode a redraw must leave them alone and the Push 1 picture whole.
-TEST_F(Push1_Sysex_Test, ARedrawLeavesThePush1PictureWhole) {
+// mode nothing of theirs may reach the Push 1 picture.
+TEST_F(Push1_Sysex_Test, SlotMatricesLeaveThePush1PictureWhole) {
     std::string chars(1, char(0x1D));
     chars += "over the main matrix's first cell";
     ASSERT_TRUE(send(write_bytes(0x18, chars)));
     inst().update_matrixes(true, false, "refresh_display");
     const std::vector<uint8_t> picture(frame(), frame() + Push2_Frame::BLOCK_BYTES);
-    for (bool force : {false, true}) {
-        SCOPED_TRACE(force);
-        EXPECT_FALSE(inst().redraw(force));
+    Text_Matrix& main = *inst().get_matrix(0);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"a redraw", [&] { inst().redraw(false); }},
+        {"a forced redraw", [&] { inst().redraw(true); }},
+        {"an update lock released over a cell waiting to be drawn",
+         [&] {
+             main.get_cell(0, 0)->dirty = true;
+             inst().update(Lumadeck_Instance::LOCK);
+             inst().update(Lumadeck_Instance::UNLOCK);
+         }},
+        {"a pulse step of a highlighted row",
+         [&] {
+             for (int c = 0; c < main.cells_x; ++c) main.get_cell(c, 1)->text = "t";
+             main.highlight_row = 0;
+             main.show_highlight_row = true;
+             inst().update_timers_2();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
         EXPECT_TRUE(std::equal(picture.begin(), picture.end(), frame()));
     }
     inst().mode(Lumadeck::Mode::Text, false);
     EXPECT_TRUE(inst().redraw(true)) << "in text mode the slot matrices draw";
+    EXPECT_TRUE(inst().update_timers_2()) << "and pulse";
 }
