@@ -39,6 +39,14 @@ constexpr uint8_t OPAQUE = 255;
 // One-plane matrix data: finished pixels, 160 rows of 1920 bytes.
 constexpr size_t PACKED_PIXEL_BYTES = size_t(Push2_Frame::PIXEL_BYTES) * H;
 
+// Every matrix draws into the buffers of the current mode. In mode Push1
+// only the Push 1 matrix may: the slot matrices would paint over its
+// picture, as it would over theirs in the other modes. Cells left dirty
+// meanwhile are drawn once their mode is back.
+bool slot_matrices_draw(Lumadeck::Mode mode) {
+    return mode != Lumadeck::Mode::Push1;
+}
+
 std::string numbered(const char* format, const std::string& text, int number) {
     char buf[NAME_BYTES];
     std::snprintf(buf, sizeof buf, format, text.c_str(), number);
@@ -393,7 +401,7 @@ bool Lumadeck_Instance::resume(std::unique_lock<std::mutex>& lock) {
     for (auto& m : matrices) {
         if (!m) continue;
         m->p2_updating(true);
-        m->refresh(false, true, "update");
+        if (slot_matrices_draw(m_mode)) m->refresh(false, true, "update");
     }
     output()->trace("Resuming update");
     // A lock taken while the matrices refreshed stays in force.
@@ -422,17 +430,15 @@ bool Lumadeck_Instance::update_matrixes(bool timer, bool force, const std::strin
     const bool log = engine && engine->log_render() == 1;
     if (log) output()->debug("update_matrixes: timer: %d, force: %d", timer, force);
     bool updated = false;
+    const bool slots = slot_matrices_draw(m_mode);
     static const char* const labels[MATRIX_SLOTS] = {"0", "1", "2", "3"};
-    for (int slot = 0; slot < MATRIX_SLOTS; ++slot) {
+    for (int slot = 0; slot < MATRIX_SLOTS && slots; ++slot) {
         Text_Matrix* m = matrices[slot].get();
         if (!m) continue;
         if (force) m->update(nullptr, 0, 0, m->cells_x, m->cells_y, [](Text_Cell& cell) { cell.dirty = true; });
         refresh_matrix(*m, timer, force, caller, labels[slot], updated);
     }
-    // The Push 1 matrix draws into the buffers of the current mode: outside
-    // mode Push1 its cells would paint over the text matrices' picture.
-    if (p1_matrix && m_mode == Lumadeck::Mode::Push1)
-        refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
+    if (p1_matrix && !slots) refresh_matrix(*p1_matrix, timer, force, caller, "push1", updated);
     if (log) output()->debug("update_matrixes: updated: %d", updated);
     return updated;
 }
@@ -449,7 +455,7 @@ bool Lumadeck_Instance::update_timers_2() {
     Critical_Region region;
     bool changed = false;
     for (auto& m : matrices) {
-        if (m && m->update_timers_2()) changed = true;
+        if (m && slot_matrices_draw(m_mode) && m->update_timers_2()) changed = true;
     }
     if (changed) display_updated = true;
     return changed;
@@ -569,13 +575,16 @@ bool Lumadeck_Instance::sysex(const AtomList& list) {
         break;
     }
     Text_Matrix& m = *p1_matrix;
-    if (!message.row_valid() || message.row >= m.cells_y) {
+    const bool clear = message.command == Push1_Sysex::Command::ClearLine;
+    if (!clear && (!message.row_valid() || message.row >= m.cells_y)) {
         out->err("sysex: Invalid row: %lld", static_cast<long long>(message.row));
         return false;
     }
-    const int row = int(message.row);
+    // Kept within the int range, where a row outside the grid stays outside.
+    const int row = clamp_to(message.row, INT32_MIN, INT32_MAX);
     switch_geometry(m, true);
-    if (message.command == Push1_Sysex::Command::ClearLine) {
+    if (clear) {
+        // Outside the grid each block is reported by the drawing itself.
         for (int b = 0; b < Push1_Sysex::BLOCKS; ++b) m.draw_text(b, row, "", true, false);
         return true;
     }
@@ -584,13 +593,15 @@ bool Lumadeck_Instance::sysex(const AtomList& list) {
 }
 
 // Draws the block's text when it changed, and paints its control codes
-// every time.
+// every time. A cell still waiting for the refresh is drawn now as well:
+// drawn later from its text, which has blanks for the codes, it would
+// paint over the glyphs.
 void Lumadeck_Instance::write_p1_block(Text_Matrix& m, const Push1_Sysex::Block& block, int row) {
     const Text_Cell* cell = m.get_cell(block.column, row);
     if (!cell) return;
     output()->debug("x: %d, y: %d, current: '%s', new: '%s'", block.column, row, cell->text.c_str(),
                     block.text.c_str());
-    if (cell->text != block.text) m.draw_text(block.column, row, block.text.c_str(), true, false);
+    if (cell->text != block.text || cell->dirty) m.draw_text(block.column, row, block.text.c_str(), true, false);
     for (int i = 0; i < Push1_Sysex::BLOCK_CHARS; ++i) {
         const int code = block.codes[size_t(i)];
         if (code != Push1_Sysex::NO_CODE) render_p1_char(block.column, row, i, static_cast<unsigned char>(code));

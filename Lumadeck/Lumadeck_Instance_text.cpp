@@ -253,7 +253,8 @@ bool Lumadeck_Instance::prop_dims(const Text_Call& call, long k, Text_Matrix& m)
 
 // Note lists go to a note matrix only; a text matrix, the Push 1 matrix or
 // an empty slot refuses them. A word beginning with "clear" blackens the
-// matrix's area and drops every note.
+// matrix's area and drops every note; a folded matrix keeps its lane count,
+// which its grid and its label column show until the fold is laid out anew.
 bool Lumadeck_Instance::note(const AtomList& list, bool has_index) {
     const Text_Call call(list, has_index);
     if (has_index && !select_slot(call, 0, "note", true)) return false;
@@ -265,7 +266,7 @@ bool Lumadeck_Instance::note(const AtomList& list, bool has_index) {
     }
     if (call.has(call.k) && starts_with(atom_getsym(call.at(call.k))->s_name, "clear")) {
         fill_display_buf(m_mode, 0, false);
-        notes->clear_notes(true, false);
+        notes->clear_notes(true, notes->m_fold);
         return true;
     }
     return notes->note(list, has_index) != 0;

@@ -40,8 +40,6 @@ public:
     // The lane labels' text size reaches 1 at 30 lanes: more lanes than that
     // cannot show a label, and a lane range or fold is refused beyond it.
     static constexpr int MAX_LANES = 30;
-    // One lane's note cells hold one note for every step of a page this wide.
-    static constexpr int MAX_STEPS_IN_VIEW = NOTE_SLOTS;
     // Step positions (note starts, windows, loops, the cursor) stay within
     // this distance of 0, where a float still holds every whole step.
     static constexpr int MAX_STEP = 1 << 24;
@@ -99,8 +97,8 @@ public:
 
     // ------------------------------------------------ lanes, fold, tiles, properties
     void create_default_note_map();
-    // Lane limits 0..MAX_LANES; switching on outside drum mode needs both at
-    // least 1. Refused (logged) otherwise.
+    // Lane limits 0..MAX_LANES, refused (logged) otherwise. Folded, the
+    // lanes are the present pitches, at least min and at most max of them.
     bool fold(bool on, int min, int max);
     void process_fold_info(bool fold, bool changing_state);
     // Pitch -1..127 (refused otherwise); pages the lanes to it when asked.

@@ -92,8 +92,7 @@ bool Note_Matrix::fold(bool on, int min, int max) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     IMAX_Lumadeck_Output* out = output();
     const bool turns_off = drum && (min == 0 || max < min);
-    const bool in_limits = min >= 0 && max >= 0 && min <= MAX_LANES && max <= MAX_LANES;
-    if (!in_limits || (on && !turns_off && (min < 1 || max < 1))) {
+    if (min < 0 || max < 0 || min > MAX_LANES || max > MAX_LANES) {
         if (out) out->err("fold: Invalid lanes: %d->%d", min, max);
         return false;
     }
@@ -154,8 +153,12 @@ void Note_Matrix::process_fold_info(bool fold, bool changing_state) {
         out->debug("process_fold_info: new_lanes: %d, actual: %d (min: %d, max: %d)", lanes,
                    std::max(present_count, fold_min), fold_min, fold_max);
     }
-    adjust_y_dims(lanes);
-    lanes_in_view = lanes;
+    // A fold to no lane at all (no pitch present and no minimum, or a
+    // maximum of 0) still has the one row a grid cannot do without; it
+    // stays empty, and the label column follows it.
+    const int rows = std::max(lanes, 1);
+    adjust_y_dims(rows);
+    lanes_in_view = rows;
     m_fold = true;
     redraw(true, true);
 }
@@ -474,7 +477,7 @@ bool Note_Matrix::prop_steps(const Prop_Args& a) {
         end = start + steps_in_view - 1;
     }
     const int64_t count = end + 1 - start;
-    if (std::llabs(start) > MAX_STEP || std::llabs(end) > MAX_STEP || count < 1 || count > MAX_STEPS_IN_VIEW) {
+    if (std::llabs(start) > MAX_STEP || std::llabs(end) > MAX_STEP || count < 1) {
         if (out) out->err("steps: Invalid range: %lld->%lld", static_cast<long long>(start), static_cast<long long>(end));
         return false;
     }

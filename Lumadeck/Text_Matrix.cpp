@@ -65,6 +65,10 @@ constexpr float P1_POSITION_X = -4.5f, POSITION_Y = -0.5f;
 // Pixel geometry beyond this is refused: it cannot show on the display and
 // would only overflow the arithmetic.
 constexpr int32_t MAX_EXTENT = 1 << 16;
+// The pixels of all cells together, which their caches and the char matrix
+// hold: a grid may reach far past the display, but never ask for more
+// memory than about a hundred displays' worth.
+constexpr int64_t MAX_GRID_PIXELS = int64_t(1) << 24;
 constexpr float P1_AMBER[4] = {1.0f, 0.6f, 0.0f, 1.0f};
 constexpr int P1_ALIGN = 0, P1_SIZE = 20;
 constexpr double GROUP_TAIL = 0.8;    // connectors end in black after this share of the end cell
@@ -256,8 +260,17 @@ Text_Matrix::Layout Text_Matrix::requested_layout(int32_t cx, int32_t cy, int32_
     if (l.total_h == 0) l.total_h = H;
     if (l.cell_w == 0) l.cell_w = (l.total_w - (l.cells_x - 1) * l.sep_x) / l.cells_x;
     if (l.cell_h == 0) l.cell_h = (l.total_h - (l.cells_y - 1) * l.sep_y) / l.cells_y;
-    if (l.cell_w < 1 || l.cell_w > W) l.bad_field = "cell_w", l.bad_value = l.cell_w;
-    else if (l.cell_h < 1 || l.cell_h > H) l.bad_field = "cell_h", l.bad_value = l.cell_h;
+    // Cells larger than the display are laid out like any other; what lies
+    // off the display is not drawn.
+    if (l.cell_w < 1 || l.cell_w > MAX_EXTENT) {
+        l.bad_field = "cell_w", l.bad_value = l.cell_w;
+    } else if (l.cell_h < 1 || l.cell_h > MAX_EXTENT) {
+        l.bad_field = "cell_h", l.bad_value = l.cell_h;
+    } else {
+        // Rows that take a leftover pixel are one pixel taller.
+        const int64_t pixels = int64_t(l.cells_x) * l.cells_y * l.cell_w * (int64_t(l.cell_h) + 1);
+        if (pixels > MAX_GRID_PIXELS) l.bad_field = "grid pixels", l.bad_value = pixels;
+    }
     return l;
 }
 
@@ -565,6 +578,9 @@ bool Text_Matrix::draw_text(int32_t col, int32_t row, const char* text, bool wid
         if (push1) paint_control_codes(frame, cell, codes);
     }
     if (cell.v != 100) render(cell);
+    // The cell shows its text now, whoever asked for the drawing: a refresh
+    // must not draw it again over what its caller paints next (glyphs).
+    if (!overlay_pass) cell.dirty = false;
     return true;
 }
 
@@ -1085,7 +1101,6 @@ bool Text_Matrix::draw_overlay(uint8_t* buf, bool groups, bool highlights, bool 
 void Text_Matrix::groups(long ac, const atom* av) {
     if (!inst || !inst->engine || !inst->engine->features.has_groups) return;
     if (ac < 0 || !av) ac = 0;
-    if (IMAX_Lumadeck_Output* out = output()) out->debug("text_groups: %d", int(ac));
     std::lock_guard<std::recursive_mutex> lock(mutex);
     draw_group_connectors(nullptr, true);
     bool triples = ac % 3 == 0;

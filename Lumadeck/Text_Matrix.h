@@ -58,8 +58,9 @@ public:
 
     bool create_text(int32_t w, int32_t h);
     void release_text();
-    // Rasterises one cell into the frame buffer and its caches; in the
-    // overlay pass into the overlay cache only, white on black.
+    // Rasterises one cell into the frame buffer and its caches, and marks
+    // it clean; in the overlay pass into the overlay cache only, white on
+    // black.
     bool draw_text(int32_t col, int32_t row, const char* text, bool wide, bool overlay_pass);
 
     int get_num_dirty() const;
@@ -169,10 +170,11 @@ private:
     struct Prop_Call;
     struct Cell_Setter;
     struct Keyword;
-    // What one property keyword did: ignored because the layout does not
-    // allow it, rejected for its arguments (logged), carried out, or
-    // carried out and already shown on the display.
-    enum class Prop_Outcome { IGNORED, REJECTED, DONE, SHOWN };
+    // What one property keyword did: not known at all, ignored because the
+    // layout does not allow it, rejected for its arguments (logged),
+    // carried out, or carried out and already shown on the display. Every
+    // known keyword counts as processed, whatever its arguments.
+    enum class Prop_Outcome { UNKNOWN, IGNORED, REJECTED, DONE, SHOWN };
     using Keyword_Handler = Prop_Outcome (Text_Matrix::*)(const Prop_Call&);
     using Feature_Flag = bool Lumadeck::Features::*;
 

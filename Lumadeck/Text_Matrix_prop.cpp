@@ -154,16 +154,18 @@ bool Text_Matrix::prop(const AtomList& list, bool has_index) {
     const Keyword* k = find_keyword(call.keyword);
     if (!k) {
         if (out) out->err("Unknown property for 'text': %s", call.keyword);
-        return complete_prop(call.keyword, Prop_Outcome::REJECTED);
+        return complete_prop(call.keyword, Prop_Outcome::UNKNOWN);
     }
     const Prop_Outcome outcome = k->setter >= 0 ? apply_setter(setter(k->setter), call) : (this->*k->handler)(call);
     return complete_prop(call.keyword, outcome);
 }
 
-// Anything the keyword left dirty is drawn now, unless it drew already.
+// Anything left dirty is drawn now, unless the keyword drew already; a
+// keyword refused for its arguments changed nothing, but cells left dirty
+// by earlier messages are drawn all the same.
 bool Text_Matrix::complete_prop(const char* keyword, Prop_Outcome outcome) {
     IMAX_Lumadeck_Output* out = output();
-    const bool processed = outcome != Prop_Outcome::REJECTED;
+    const bool processed = outcome != Prop_Outcome::UNKNOWN;
     const bool force_update = outcome == Prop_Outcome::SHOWN;
     if (out)
         out->debug("matrix: %s, prop: %s, processed: %d, force_update: %d", name.c_str(), keyword, processed,
@@ -189,7 +191,7 @@ bool Text_Matrix::refreshes_on_timer() const {
     return inst && inst->engine && inst->engine->on_timer;
 }
 
-// A keyword that needs `needed` arguments and has fewer is refused whole.
+// A keyword that needs `needed` arguments and has fewer changes nothing.
 bool Text_Matrix::has_args(const Prop_Call& call, long needed) {
     if (call.arg_count() >= needed) return true;
     if (IMAX_Lumadeck_Output* out = output())
@@ -335,6 +337,7 @@ void Text_Matrix::groups(const AtomList& list, bool has_index) {
 
 Text_Matrix::Prop_Outcome Text_Matrix::set_groups(const Prop_Call& call) {
     if (!allows(&Lumadeck::Features::has_groups)) return Prop_Outcome::IGNORED;
+    if (IMAX_Lumadeck_Output* out = output()) out->debug("text_groups: %d", int(call.count));
     groups(call.arg_count(), call.arg_count() > 0 ? call.arg(0) : nullptr);
     return Prop_Outcome::DONE;
 }

@@ -9,11 +9,29 @@
 namespace {
 
 // Every line, and every console line with its prefix, is cut to what fits
-// a 256-byte buffer.
+// a 256-byte buffer, at the last whole UTF-8 character.
 constexpr size_t line_buffer = 256;
 constexpr const char* log_file_name = "/log.txt";
 // Outlets take their atom count as a short.
 constexpr long max_outlet_atoms = 32767;
+
+// The length of the longest start of the text, at most `len` bytes, that
+// ends on a UTF-8 character boundary: a cut never keeps half a character.
+size_t character_boundary(const char* text, size_t len) {
+    size_t start = len;
+    // Back over the continuation bytes (10xxxxxx) to the character's first byte.
+    while (start > 0 && len - start < 4 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return len;
+    const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return len - (start - 1) < need ? start - 1 : len;
+}
+
+// vsnprintf's result: what it cut is cut again at a character boundary.
+void end_on_character(char* buffer, size_t size, int wanted) {
+    if (wanted < 0 || size_t(wanted) < size) return;
+    buffer[character_boundary(buffer, size - 1)] = '\0';
+}
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -96,10 +114,10 @@ void MAXOutput::set_trace(bool on) {
 // The console gets the prefixed line as text, never as a format.
 void MAXOutput::write_line(int outlet, symbol* selector, const char* fmt, va_list args, const char* console_prefix) {
     char line[line_buffer] = {};
-    if (fmt) std::vsnprintf(line, sizeof line, fmt, args);
+    if (fmt) end_on_character(line, sizeof line, std::vsnprintf(line, sizeof line, fmt, args));
     if (console_prefix) {
         char console[line_buffer] = {};
-        std::snprintf(console, sizeof console, console_prefix, line);
+        end_on_character(console, sizeof console, std::snprintf(console, sizeof console, console_prefix, line));
         object_error(nullptr, "%s", console);
     }
     if (log_to_file) write_log_file(line);

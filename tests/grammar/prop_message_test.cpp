@@ -36,6 +36,15 @@ TEST_F(Prop_Message, DimsTakesTheAreaAndKeepsTheSeparators) {
     EXPECT_TRUE(prop_message("text dims 3 2 10 20 300 100")) << "true also without a change";
 }
 
+TEST_F(Prop_Message, DimsLaysOutCellsWiderThanTheDisplay) {
+    Text_Matrix& m = main_matrix();
+    EXPECT_TRUE(prop_message("text dims 2 1 -300 0 2400 160"));
+    EXPECT_EQ(m.cell_w, 1199);
+    EXPECT_EQ(m.cell_h, 160);
+    EXPECT_EQ(m.get_cell(1, 0)->x, 901);
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(Prop_Message, TheSlotPrefixSelectsTheMatrix) {
     EXPECT_TRUE(prop_message("mtext 2 dims 3 3"));
     EXPECT_EQ(instance().current_matrix, 2);

@@ -39,7 +39,7 @@ TEST_F(Prop_Highlight, MovingAHighlightMarksTheOldRowForARedraw) {
     EXPECT_EQ(out.count("trace", "Text_Matrix::update: highlight_col 3x0->4x6"), 1);
 }
 
-TEST_F(Prop_Highlight, MissingArgumentsAreReportedAndChangeNothing) {
+TEST_F(Prop_Highlight, MissingArgumentsAreReportedAndChangeNothingButTheRefreshRuns) {
     Text_Matrix& m = main_matrix();
     struct Case {
         const char* body;
@@ -54,10 +54,10 @@ TEST_F(Prop_Highlight, MissingArgumentsAreReportedAndChangeNothing) {
     };
     for (const Case& k : cases) {
         out.clear();
-        cell(0, 0).dirty = true;  // a refresh would draw it
-        EXPECT_FALSE(prop(k.body)) << k.body;
+        cell(0, 0).dirty = true;  // left by an earlier message
+        EXPECT_TRUE(prop(k.body)) << k.body;
         EXPECT_EQ(out.at("err"), std::vector<std::string>{k.error});
-        EXPECT_TRUE(cell(0, 0).dirty) << k.body << ": no refresh ran";
+        EXPECT_FALSE(cell(0, 0).dirty) << k.body << ": the refresh drew it";
     }
     EXPECT_EQ(m.highlight_row, -1);
     EXPECT_EQ(m.highlight_col, -1);
@@ -132,14 +132,18 @@ TEST_F(Prop_Highlight, WithGroupsShownTheConnectorsAreRedrawnInTheNewColour) {
     EXPECT_EQ(value_at(10, 27), 0xFFFF) << "white";
 }
 
+// The debug line counts the message's atoms, as every setter's does.
 TEST_F(Prop_Highlight, GroupsActOnlyWithTheirFlag) {
     Text_Matrix& m = main_matrix();
     prop("text groups 0 2 255");
     EXPECT_EQ(m.group_count, 0);
+    EXPECT_EQ(out.count("debug", "text_groups"), 0);
     engine->features.has_groups = true;
     prop("text groups 0 2 255 3 2 65280");
     EXPECT_EQ(m.group_count, 2);
     EXPECT_EQ(m.group_end[1], 5);
-    prop("text groups");
+    EXPECT_EQ(out.count("debug", "text_groups: 8"), 1);
+    prop("mtext 0 groups", true);
     EXPECT_EQ(m.group_count, 0) << "no triples: no groups";
+    EXPECT_EQ(out.count("debug", "text_groups: 3"), 1);
 }

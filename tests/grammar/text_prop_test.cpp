@@ -145,8 +145,11 @@ TEST_F(Prop_Keywords, AddressesSelectTheRectangleOfTheirTwoRanges) {
     }
 }
 
-TEST_F(Prop_Keywords, ArgumentsThatDoNotFormWholeGroupsChangeNothing) {
+// The keyword is refused, but the message goes on: the completion refresh
+// draws what earlier messages left dirty.
+TEST_F(Prop_Keywords, ArgumentsThatDoNotFormWholeGroupsChangeNothingButTheRefreshRuns) {
     all_features(true);
+    engine->on_timer = false;  // the completion refresh draws at once
     struct Case {
         const char* body;
         const char* error;
@@ -160,10 +163,12 @@ TEST_F(Prop_Keywords, ArgumentsThatDoNotFormWholeGroupsChangeNothing) {
     };
     for (const Case& k : cases) {
         out.clear();
-        EXPECT_FALSE(prop(k.body)) << k.body;
+        cell(0, 0).dirty = true;
+        EXPECT_TRUE(prop(k.body)) << k.body;
         EXPECT_EQ(out.at("err"), std::vector<std::string>{k.error}) << k.body;
         EXPECT_EQ(dirty_count(), 0) << k.body;
-        EXPECT_EQ(out.count("debug", "processed: 0"), 1) << k.body;
+        EXPECT_EQ(out.count("debug", "processed: 1"), 1) << k.body;
+        EXPECT_FALSE(prop(k.body)) << k.body << ": nothing left to draw";
     }
     EXPECT_TRUE(rgba_is(cell(0, 0).fg, 1, 1, 1, 1));
     EXPECT_EQ(cell(0, 0).v, 100);

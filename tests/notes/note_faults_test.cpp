@@ -81,6 +81,25 @@ TEST_F(Note_Test, ALaneTakesMoreNotesThanStepsUpToItsCells) {
     EXPECT_EQ(out.at("err").size(), 0u);
 }
 
+// A page may have more steps than a lane has note cells: the grid shows
+// them all, and a lane takes notes until its cells are used up.
+TEST_F(Note_Test, PagesWiderThanALaneTakeTheirStepsAndTheLaneStaysBounded) {
+    show();
+    prop("steps -1 160");
+    EXPECT_EQ(grid().cells_x, 160);
+    EXPECT_EQ(grid().step_end, 160);
+    EXPECT_EQ(out.notes(), (std::vector<std::string>{"note count 0", "note steps_in_view 0 159"}));
+    std::vector<Note> every_step;
+    for (int i = 0; i < 160; ++i) every_step.push_back({40, float(i) * 0.25f, 0.25f, 100, false});
+    EXPECT_EQ(notes(every_step), Note_Matrix::NOTE_SLOTS);
+    EXPECT_EQ(grid().lane_note_count(3), Note_Matrix::NOTE_SLOTS);
+    EXPECT_EQ(out.count("err", "process_note: Lane full: 3, notes: 128"), 160 - Note_Matrix::NOTE_SLOTS);
+    EXPECT_EQ(grid().get_live_notes().size(), 160u);
+    grid().redraw(false, true);
+    EXPECT_EQ(grid().lane_note_count(3), Note_Matrix::NOTE_SLOTS);
+    draw();
+}
+
 TEST_F(Note_Test, AFullLaneRefusesFurtherNotesAndKeepsThemStored) {
     show();
     prop("steps -1 128");  // the start kept, 128 steps
@@ -137,15 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad_Prop{"notes 0 40", "notes: Invalid range: 0->40"},
                       Bad_Prop{"notes", "notes: Missing arguments: 0 of 2"},
                       Bad_Prop{"steps -1 0", "steps: Invalid range: 0->-1"},
-                      Bad_Prop{"steps -1 200", "steps: Invalid range: 0->199"},
                       Bad_Prop{"steps 99999999 -1", "steps: Invalid range: 99999999->100000014"},
                       Bad_Prop{"steps 4", "steps: Missing arguments: 1 of 2"},
                       Bad_Prop{"steps -1 9223372036854775807", "steps: Invalid range: 0->1099511627775"},
                       Bad_Prop{"notes -1 9223372036854775807", "notes: Invalid range: 36->1099511627811"},
-                      Bad_Prop{"fold 1 0 16", "fold: Invalid lanes: 0->16"},
                       Bad_Prop{"fold 1 4 100", "fold: Invalid lanes: 4->100"},
                       Bad_Prop{"fold 1 -3 5", "fold: Invalid lanes: -3->5"},
-                      Bad_Prop{"fold 1 4 0", "fold: Invalid lanes: 4->0"},
                       Bad_Prop{"highlight_note 128", "highlight_note: Invalid note: 128"},
                       Bad_Prop{"highlight_note -2", "highlight_note: Invalid note: -2"},
                       Bad_Prop{"loop 0 999999999", "loop: Invalid range: 0->999999999"},
@@ -159,9 +175,10 @@ TEST_F(Note_Test, InDrumModeAFoldOfNoLanesSwitchesFoldingOff) {
     prop("fold 1");
     ASSERT_TRUE(grid().m_fold);
     prop("drum 1");
-    EXPECT_TRUE(prop("fold 1 0 4") || !grid().m_fold);
+    EXPECT_TRUE(prop("fold 1 0 4")) << "the unfolded grid is drawn";
     EXPECT_FALSE(grid().m_fold);
     EXPECT_EQ(grid().cells_y, 8);
+    EXPECT_EQ(lanes().cells_y, 8);
     EXPECT_EQ(out.count("err", "fold"), 0);
 }
 

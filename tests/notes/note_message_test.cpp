@@ -58,6 +58,21 @@ TEST_F(Note_Test, LaneLabelsOutlastClearAndAnEditInTheWindow) {
     EXPECT_EQ(lanes().get_cell(0, 3)->text, "E 1");
 }
 
+// A clear outside an update lock leaves the fold's lanes as they are: the
+// next redraw gives the label column as many rows as the grid has.
+TEST_F(Note_Test, AClearKeepsTheLabelsBesideTheFoldedLanes) {
+    show();
+    instance().note(words("1 60 0. 0.25 100 0 36 0.25 0.25 100 0 24 0.5 0.25 100 0"), true);
+    prop("fold 1");
+    ASSERT_EQ(grid().cells_y, 4);
+    EXPECT_TRUE(instance().note(words("1 clear"), true));
+    prop("steps 16 31");
+    EXPECT_EQ(grid().cells_y, 4);
+    EXPECT_EQ(lanes().cells_y, 4);
+    EXPECT_EQ(lanes().get_cell(0, 1)->text, "C 3");
+    EXPECT_EQ(lanes().get_cell(0, 3)->text, "C 0");
+}
+
 TEST_F(Note_Test, NotePropertiesFollowTheClassOfTheSlot) {
     // Without notes nothing is counted as drawn: the result stays false.
     EXPECT_FALSE(instance().prop(words("mnote 1 steps 16 31")));

@@ -136,6 +136,41 @@ TEST_F(Note_Test, FoldGivesTheHighestPitchesNoLaneBeyondItsMaximum) {
     EXPECT_EQ(grid().cells_y, 6);
 }
 
+// Without a minimum the fold shows exactly the present pitches; a fold to
+// no lane at all keeps one empty row, with the label column beside it.
+TEST_F(Note_Test, FoldWithoutAMinimumShowsExactlyThePresentPitches) {
+    struct Case {
+        const char* body;
+        bool with_notes;
+        int rows;
+        int lane_of_24;
+    };
+    const std::vector<Case> cases = {
+        {"fold 1 0 16", true, 3, 2},
+        {"fold 1 0 16", false, 1, -1},
+        {"fold 1 0 0", false, 1, -1},
+        {"fold 1 4 0", true, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + (c.with_notes ? " with notes" : " without notes"));
+        TearDown();
+        SetUp();
+        show();
+        if (c.with_notes)
+            notes({{60, 0.0f, 0.25f, 100, false}, {36, 0.25f, 0.25f, 100, false}, {24, 0.5f, 0.25f, 100, false}});
+        prop(c.body);
+        EXPECT_TRUE(grid().m_fold);
+        EXPECT_EQ(grid().cells_y, c.rows);
+        EXPECT_EQ(grid().lanes_in_view, c.rows);
+        EXPECT_EQ(lanes().cells_y, c.rows);
+        EXPECT_EQ(grid().lane_of(24), c.lane_of_24);
+        if (c.lane_of_24 != -1) {
+            EXPECT_EQ(lanes().get_cell(0, c.lane_of_24)->text, "C 0");
+        }
+        EXPECT_TRUE(out.at("err").empty());
+    }
+}
+
 TEST_F(Note_Test, HighlightNotePagesTheLanesToThePitch) {
     show();
     prop("tile 1");

@@ -147,6 +147,37 @@ TEST_F(MAXOutputTest, LongLinesAreCutTo255Characters) {
     EXPECT_EQ(home.log_lines().at(1), line.substr(0, 255));
 }
 
+// A cut never keeps half of a UTF-8 character (cell texts in a dump's
+// rows, names): the line ends before the character the buffer cannot hold.
+TEST_F(MAXOutputTest, LongLinesAreCutAtACharacterBoundary) {
+    struct Case {
+        const char* what;
+        std::string line;
+        size_t kept;          // bytes of the line on the outlet and in the file
+        size_t console_kept;  // bytes of the line after the console's "WARN: "
+    };
+    const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", face = "\xF0\x9F\x98\x80";
+    const std::vector<Case> cases = {
+        {"two bytes across the end", std::string(254, 'x') + e_acute, 254, 249},
+        {"three bytes across the end", std::string(253, 'x') + euro + "y", 253, 249},
+        {"four bytes across the end", std::string(252, 'x') + face, 252, 249},
+        {"four bytes ending at the end", std::string(251, 'x') + face + "y", 255, 249},
+        {"two bytes across the console's end", std::string(248, 'x') + e_acute + std::string(10, 'y'), 255, 248},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.clear();
+        std::remove(home.log().c_str());
+        MAXOutput o(box.outlets(), "test", info_outlet, trace_outlet, banner);
+        o.set_log_to_file(true, true);
+        o.warn("%s", c.line.c_str());
+        ASSERT_EQ(rec.messages().size(), 1u);
+        EXPECT_EQ(rec.messages()[0].args, c.line.substr(0, c.kept));
+        EXPECT_EQ(home.log_lines().at(1), c.line.substr(0, c.kept));
+        EXPECT_EQ(rec.lines().at(0).text, "WARN: " + c.line.substr(0, c.console_kept));
+    }
+}
+
 TEST_F(MAXOutputTest, FormatLookingTextIsPrintedVerbatim) {
     const char* text = "%s %n %d";
     out.set_log_to_file(true, true);

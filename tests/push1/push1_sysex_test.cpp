@@ -3,7 +3,9 @@
 // display sysex or address no line changing nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,13 @@ protected:
         return s;
     }
     void paint_area() { std::fill(frame(), frame() + Push2_Frame::BLOCK_BYTES, PAINT); }
+    // A new engine in Push 1 mode, for cases that need a fresh display.
+    void restart() {
+        engine.reset();
+        raster = Raster();
+        engine = std::make_unique<Lumadeck>(&master, &out, "Test", "1.0", 0);
+        inst().mode(Lumadeck::Mode::Push1, false);
+    }
 
     Recording_Output out;
     Fake_Master master;
@@ -163,8 +172,6 @@ TEST_F(Push1_Sysex_Test, ListsThatAreNoDisplayLineChangeNothing) {
          "sysex: Invalid row: 9223372036854775783"},
         {"a write for a row from the smallest byte", write_bytes(LONG_MIN, "a"), false,
          "sysex: Invalid row: -9223372036854775808"},
-        {"a clear for row 0x1C", clear_bytes(0x1C), false, "sysex: Invalid row: 28"},
-        {"a clear for row -1", clear_bytes(-1), false, "sysex: Invalid row: -1"},
     };
     for (bool wide : {false, true}) {
         if (wide) {
@@ -245,4 +252,124 @@ TEST_F(Push1_Sysex_Test, TheFirstLineBlackensTheAreaAndClearsTheCells) {
     paint_area();
     ASSERT_TRUE(send(write_bytes(0x19, "again")));
     EXPECT_EQ(value_at(500, 150), PAINT << 8 | PAINT);
+}
+
+// A clear line for a row outside the grid still counts as handled; each of
+// its four blocks is reported as a cell that cannot be drawn. Rows beyond
+// the int range stay outside it: 2^32 + 1 must not clear row 1.
+TEST_F(Push1_Sysex_Test, AClearLineOutsideTheGridReportsEachBlock) {
+    struct Case {
+        long row;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {0x1C, "28"}, {4, "4"}, {-1, "-1"}, {4294967297L, "2147483647"}, {LONG_MIN, "-2147483648"},
+    };
+    ASSERT_TRUE(send(write_bytes(0x19, full_line())));
+    paint_area();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        out.clear();
+        const State before = state();
+        EXPECT_TRUE(send(clear_bytes(c.row)));
+        EXPECT_TRUE(state() == before);
+        std::vector<std::string> errors;
+        for (int b = 0; b < 4; ++b)
+            errors.push_back("draw_text: Invalid cell: " + p1().name + " " + std::to_string(b) + "x" + c.shown);
+        EXPECT_EQ(out.at("err"), errors);
+    }
+}
+
+TEST_F(Push1_Sysex_Test, TheFirstClearLineSwitchesToFullWidthLinesWhateverItsRow) {
+    paint_area();
+    EXPECT_TRUE(send(clear_bytes(9)));
+    EXPECT_TRUE(p1().p1_wide);
+    EXPECT_EQ(value_at(500, 150), 0);
+}
+
+// Glyphs are painted over the line drawn at once; nothing may draw their
+// cells again from the text, which holds blanks where the codes were.
+TEST_F(Push1_Sysex_Test, GlyphsStayThroughTheRefreshesAndRedrawsThatFollow) {
+    std::string chars = "abc";
+    chars += char(0x1D);  // every dot lit
+    chars += "de";
+    auto line_pair = [](const std::string& text) {
+        std::vector<atom> av(2);
+        atom_setlong(&av[0], 0);
+        atom_setsym(&av[1], gensym(text.c_str()));
+        return AtomList(nullptr, short(av.size()), av.data(), false);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrive;
+    };
+    const std::vector<Case> cases = {
+        {"the first line", [&] { send(write_bytes(0x18, chars)); }},
+        {"a line sent twice",
+         [&] {
+             send(write_bytes(0x18, chars));
+             send(write_bytes(0x18, chars));
+         }},
+        {"a line over the same text waiting under a lock",
+         [&] {
+             inst().update(Lumadeck_Instance::LOCK);
+             inst().text(line_pair("abc de"), false);
+             send(write_bytes(0x18, chars));
+             inst().update(Lumadeck_Instance::UNLOCK);
+         }},
+    };
+    auto glyph_shown = [this] { return value_at(47, 0) == AMBER && value_at(56, 31) == AMBER; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        c.arrive();
+        ASSERT_TRUE(glyph_shown());
+        inst().update_matrixes(true, false, "refresh_display");
+        EXPECT_TRUE(glyph_shown()) << "after the first periodic refresh";
+        inst().redraw(true);
+        EXPECT_TRUE(glyph_shown()) << "after a redraw";
+        inst().update_matrixes(true, false, "refresh_display");
+        EXPECT_TRUE(glyph_shown()) << "after the next periodic refresh";
+        EXPECT_EQ(text(0, 0), "abc de");
+    }
+}
+
+// The slot matrices draw into the buffers of the current mode: in Push 1
+// mode nothing of theirs may reach the Push 1 picture.
+TEST_F(Push1_Sysex_Test, SlotMatricesLeaveThePush1PictureWhole) {
+    std::string chars(1, char(0x1D));
+    chars += "over the main matrix's first cell";
+    ASSERT_TRUE(send(write_bytes(0x18, chars)));
+    inst().update_matrixes(true, false, "refresh_display");
+    const std::vector<uint8_t> picture(frame(), frame() + Push2_Frame::BLOCK_BYTES);
+    Text_Matrix& main = *inst().get_matrix(0);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"a redraw", [&] { inst().redraw(false); }},
+        {"a forced redraw", [&] { inst().redraw(true); }},
+        {"an update lock released over a cell waiting to be drawn",
+         [&] {
+             main.get_cell(0, 0)->dirty = true;
+             inst().update(Lumadeck_Instance::LOCK);
+             inst().update(Lumadeck_Instance::UNLOCK);
+         }},
+        {"a pulse step of a highlighted row",
+         [&] {
+             for (int c = 0; c < main.cells_x; ++c) main.get_cell(c, 1)->text = "t";
+             main.highlight_row = 0;
+             main.show_highlight_row = true;
+             inst().update_timers_2();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), frame()));
+    }
+    inst().mode(Lumadeck::Mode::Text, false);
+    EXPECT_TRUE(inst().redraw(true)) << "in text mode the slot matrices draw";
+    EXPECT_TRUE(inst().update_timers_2()) << "and pulse";
 }

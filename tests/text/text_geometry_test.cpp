@@ -1,7 +1,9 @@
 // Laying out the grid: cell sizes derived from the area, the rows that take
 // the leftover pixels, keeping values, and refusing sizes that cannot show.
+#include <algorithm>
 #include <vector>
 
+#include "Push2_Frame.h"
 #include "Text_Test_Fixture.h"
 
 namespace {
@@ -153,7 +155,9 @@ TEST_F(Text_Geometry, RefusedLayoutsChangeNothingAndSayWhy) {
         {"negative total", {8, 6, 0, 0, 0, 0, -20, 0, 2, 1}, "total_w"},
         {"negative gap", {8, 6, 0, 0, 0, 0, 0, 0, -3, 1}, "sep_x"},
         {"offset far off", {8, 6, 0, 0, 2000000000, 0, 0, 0, 2, 1}, "x_offs"},
-        {"cell wider than the display", {1, 1, 5000, 20, 0, 0, -1, -1, 2, 1}, "cell_w"},
+        {"cell wider than any pixel position", {1, 1, 65537, 20, 0, 0, -1, -1, 2, 1}, "cell_w"},
+        {"cell taller than any pixel position", {1, 1, 50, 65537, 0, 0, -1, -1, 2, 1}, "cell_h"},
+        {"cells past the memory of a hundred displays", {64, 16, 0, 0, 0, 0, 65536, 65536, 2, 1}, "grid pixels"},
     };
     Text_Matrix& m = main_matrix();
     set_text(m, 1, 1, "stays");
@@ -168,6 +172,34 @@ TEST_F(Text_Geometry, RefusedLayoutsChangeNothingAndSayWhy) {
         EXPECT_EQ(m.get_cell(1, 1)->text, "stays") << k.what;
         EXPECT_EQ(m.get_num_dirty(), 0) << k.what;
     }
+}
+
+// A grid may reach past the display on any side; its cells are laid out as
+// asked and drawn where they show.
+TEST_F(Text_Geometry, CellsLargerThanTheDisplayAreDrawnWhereTheyShow) {
+    constexpr uint16_t RED = 0x1F00, GREEN = 0xE007, BLUE = 0x00F8, UNTOUCHED = 0x7777;
+    auto m = make_matrix(1, 1, 0, 0);
+    ASSERT_TRUE(m->set_dims(2, 2, 0, 0, -300, -100, 2400, 500, 2, 1, false));
+    expect_grid(*m, {2, 2, 1199, 249, -300, -100, 2400, 500, {-300, 901}, {-100, 150}, {249, 249}}, "2 x 2");
+    const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        Text_Cell& cell = *m->get_cell(i % 2, i / 2);
+        if (i < 3) std::copy(colours[i], colours[i] + 4, cell.bg);  // the last one stays black
+        cell.dirty = true;
+    }
+    uint8_t* buf = text_buf();
+    std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
+    EXPECT_EQ(m->refresh(false, true, "test"), 4);
+    struct Case {
+        int x, y;
+        uint16_t want;
+    } cases[] = {
+        {0, 0, RED},        {898, 148, RED},     {899, 10, UNTOUCHED}, {900, 10, UNTOUCHED},
+        {901, 0, GREEN},    {959, 148, GREEN},   {10, 149, UNTOUCHED}, {0, 150, BLUE},
+        {898, 159, BLUE},   {901, 159, 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(value_at(k.x, k.y), k.want) << k.x << "," << k.y;
+    EXPECT_TRUE(out.at("err").empty());
 }
 
 TEST_F(Text_Geometry, AChangedGridClearsItsAreaOfTheDisplay) {
