@@ -5,6 +5,11 @@
 //
 // Failures are posted once to the host console (object_error with no object);
 // the results themselves are plain: {0}, null or false.
+//
+// Linux: the window search and the capture share one connection to the X
+// server, kept for the process (X_Connection). A server that goes away
+// never ends the process: the call gives {0} or null, "Lost X display: ..."
+// is posted once, and a later call opens a new connection.
 #pragma once
 
 #include <cstdint>
