@@ -53,7 +53,8 @@ bool Screen_Capture::is_valid(const Capture_Request& r) const {
         log().err("capture: Invalid size: %d x %d", r.w, r.h);
         return false;
     }
-    if (!std::isfinite(r.scale)) {
+    // The scale only multiplies a tracked window's position.
+    if (r.tracks_window() && !std::isfinite(r.scale)) {
         log().err("capture: Invalid scale: %g", double(r.scale));
         return false;
     }

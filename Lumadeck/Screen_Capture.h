@@ -11,9 +11,9 @@
 // alpha, red, green, blue.
 //
 // No pixels (rectangle off the screen, zero size, no display) blacken the
-// instance's matrix buffer and nothing more. Negative sizes and a scale
-// that is not a finite number are refused with an error line, and nothing
-// changes.
+// instance's matrix buffer and nothing more. Negative sizes, and a scale
+// that is not a finite number when a window is to be tracked, are refused
+// with an error line, and nothing changes.
 //
 // The debug line "capture: ..." is written at every change of tracked
 // window and on every 101st capture of the process.

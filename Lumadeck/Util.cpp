@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Process_Table.h"
 #include "X_Connection.h"
@@ -43,11 +44,13 @@ void post_kill_failure(int error) {
 
 }  // namespace
 
+// A server lost during a call leaves its answers void: nothing was found.
 std::vector<int> Util::get_window_rect(const std::string& title) {
     X_Connection x;
     if (!x.is_open()) return NOT_FOUND;
     X_Window_Finder finder(x);
-    return finder.find(title, finder.top_levels());
+    std::vector<int> rect = finder.find(title, finder.top_levels());
+    return x.is_lost() ? NOT_FOUND : rect;
 }
 
 uint8_t* Util::capture_screen(int x, int y, int* w, int* h) {
@@ -58,7 +61,12 @@ uint8_t* Util::capture_screen(int x, int y, int* w, int* h) {
         X_Screen_Grabber::clip(x, y, *w, *h, connection.screen_width(), connection.screen_height());
     *w = area.w;
     *h = area.h;
-    return X_Screen_Grabber(connection).grab(area);
+    uint8_t* pixels = connection.grabber().grab(connection, area);
+    if (pixels && connection.is_lost()) {
+        std::free(pixels);
+        return nullptr;
+    }
+    return pixels;
 }
 
 bool Util::kill_live_p2_process() {

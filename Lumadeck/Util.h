@@ -5,6 +5,11 @@
 //
 // Failures are posted once to the host console (object_error with no object);
 // the results themselves are plain: {0}, null or false.
+//
+// Linux: the window search and the capture share one connection to the X
+// server, kept for the process (X_Connection). A server that goes away
+// never ends the process: the call gives {0} or null, "Lost X display: ..."
+// is posted once, and a later call opens a new connection.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +36,10 @@ public:
     // Linux: the rectangle is clipped to the screen and its width rounded
     // down to a multiple of 16; alpha is 255. On null, *w and *h hold the
     // clipped size (0 when nothing of it is on the screen), or stay as given
-    // when there is no display. Windows: the clipped rectangle is stretched
-    // to 1920 x 320; on null *w and *h stay as given.
+    // when there is no display. Windows: the rectangle as asked is stretched
+    // to 1920 x 320, whatever part of it lies off every screen black; every
+    // call past a zero size reports 1920 x 320, and a zero size gives null
+    // with *w and *h as given.
     static uint8_t* capture_screen(int x, int y, int* w, int* h);
 
     // Ends the first running display process of the DAW ("Push2DisplayProcess"

@@ -12,7 +12,6 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,17 +72,6 @@ struct Dib_Info {
     BITMAPINFOHEADER header;
     DWORD masks[3];
 };
-
-// The part of (x, y, w, h) on the desktop; false when none of it is.
-bool clip_to_desktop(int x, int y, int w, int h, RECT* out) {
-    RECT screen;
-    if (!GetClientRect(desktop().window, &screen)) return false;
-    out->left = LONG(std::max<long long>(x, screen.left));
-    out->top = LONG(std::max<long long>(y, screen.top));
-    out->right = LONG(std::min<long long>((long long)x + w, screen.right));
-    out->bottom = LONG(std::min<long long>((long long)y + h, screen.bottom));
-    return out->right > out->left && out->bottom > out->top;
-}
 
 // The bitmap's pixels as a top-down 32-bit block, or null.
 uint8_t* read_bitmap(HBITMAP bitmap) {
@@ -146,24 +134,27 @@ std::vector<int> Util::get_window_rect(const std::string& title) {
     return {int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
 }
 
+// The rectangle goes to StretchBlt as asked, not cut to the primary screen
+// first: the desktop's device context spans every monitor, and a rectangle
+// partly off the screens keeps its place and scale in the block. Which
+// pixels GDI gives for the part off every screen is its own matter (black
+// where it copies nothing).
 uint8_t* Util::capture_screen(int x, int y, int* w, int* h) {
-    if (!w || !h || *w <= 0 || *h <= 0) return nullptr;
-    RECT source;
+    if (!w || !h) return nullptr;
     HDC screen = desktop().dc;
-    if (!screen || !clip_to_desktop(x, y, *w, *h, &source)) return nullptr;
+    if (*w == 0 || *h == 0 || !screen) return nullptr;
 
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, CAPTURE_W, CAPTURE_H);
     uint8_t* block = nullptr;
     if (memory && bitmap) {
         HGDIOBJ previous = SelectObject(memory, bitmap);
-        BOOL copied = StretchBlt(memory, 0, 0, CAPTURE_W, CAPTURE_H, screen, source.left, source.top,
-                                 source.right - source.left, source.bottom - source.top, SRCCOPY);
+        BOOL copied = StretchBlt(memory, 0, 0, CAPTURE_W, CAPTURE_H, screen, x, y, *w, *h, SRCCOPY);
         SelectObject(memory, previous);
         if (copied) block = read_bitmap(bitmap);
-        *w = CAPTURE_W;
-        *h = CAPTURE_H;
     }
+    *w = CAPTURE_W;
+    *h = CAPTURE_H;
     if (memory) DeleteDC(memory);
     if (bitmap) DeleteObject(bitmap);
     return block;

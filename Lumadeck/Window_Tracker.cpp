@@ -51,10 +51,9 @@ bool Window_Tracker::track(Capture_Request& request) {
         if (new_window) {
             send(SIZE, rect[WIDTH], rect[HEIGHT]);
             engine.current_tracking_window = request.window;
+            engine.tracking = true;
             changed = true;
         }
-        // A window found again under the name it had is tracked again too.
-        engine.tracking = true;
     } else {
         engine.tracking = false;
         engine.current_tracking_window.clear();

@@ -7,8 +7,11 @@
 //
 // The engine keeps the state (current_tracking_window, tracking, exists):
 // not tracking -> window found: size, tracking 1 -> window gone: tracking 0
-// (the name is kept) -> the same window back: tracking 1 (no new size) ->
-// another window named: size, tracking 1.
+// (the name is kept) -> the same window back at the next capture: tracking 0
+// once more, now with exists set (no new size; only a window that counts as
+// new starts tracking) -> another window named: size, tracking 1.
+// A window gone for two captures has its name forgotten, and counts as new
+// when it is back.
 //
 // The last window rectangle seen is shared by every engine of the process;
 // each new one is posted to the host console with the offsets it gives.

@@ -1,18 +1,22 @@
-// One connection to the X server of $DISPLAY for the length of one platform
-// call. While it lives:
-// - Xlib's error handler is one that counts errors instead of ending the
-//   process (a window can vanish between two requests of a lookup); the
-//   handler in place before is put back at the end. Errors arrive
-//   synchronously inside the requests that wait for a reply, so a request's
-//   own status tells the caller that it failed.
+// The process's one connection to the X server of $DISPLAY
+// (X_Connection_Kept), held for the length of one platform call. While it
+// lives:
 // - the platform calls that use X run one at a time, so that the handler
-//   swaps nest and the counter belongs to one connection.
-// A display that cannot be opened is reported once per process.
+//   swaps nest and the kept connection, its error count and its grabber
+//   belong to one call;
+// - Xlib's error handlers are those of the kept connection: a protocol error
+//   is counted, a lost server marks the connection lost; neither ends the
+//   process. The handlers in place before are put back at the end.
+// A display that cannot be opened is reported once per process, a lost one
+// once each time it is lost.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <mutex>
+
+class X_Connection_Kept;
+class X_Screen_Grabber;
 
 class X_Connection {
 public:
@@ -21,19 +25,20 @@ public:
     X_Connection(const X_Connection&) = delete;
     X_Connection& operator=(const X_Connection&) = delete;
 
-    bool is_open() const { return dpy != nullptr; }
-    Display* display() const { return dpy; }
+    bool is_open() const { return opened; }
+    Display* display() const;
     Window root() const;
     int screen_width() const;
     int screen_height() const;
-    // Protocol errors seen since this connection was opened.
+    // Protocol errors seen since this call began.
     unsigned long error_count() const;
+    // The server went away during this call: what its requests gave is void.
+    bool is_lost() const;
+    // The grabber kept with the connection; only while it is open.
+    X_Screen_Grabber& grabber() const;
 
 private:
-    static int count_error(Display* display, XErrorEvent* event);
-    static void report_no_display();
-
+    X_Connection_Kept& kept;
     std::unique_lock<std::mutex> serial;
-    XErrorHandler previous_handler = nullptr;
-    Display* dpy = nullptr;
+    bool opened;
 };

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+
+#include "X_Connection.h"
 
 namespace {
 
@@ -11,6 +14,8 @@ constexpr uint8_t OPAQUE = 255;
 constexpr unsigned long BGRX_RED = 0xFF0000;
 constexpr unsigned long BGRX_GREEN = 0x00FF00;
 constexpr unsigned long BGRX_BLUE = 0x0000FF;
+// Alpha, the fourth byte of a pixel, as it lies in a 32-bit word of this machine.
+constexpr uint32_t OPAQUE_WORD = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0xFF000000u : 0x000000FFu;
 
 // [start, start + length) cut to [0, limit), as (offset, length); 64-bit so
 // that no sum of two ints overflows.
@@ -31,17 +36,44 @@ X_Screen_Grabber::Area X_Screen_Grabber::clip(int x, int y, int w, int h, int sc
     return a;
 }
 
-X_Screen_Grabber::X_Screen_Grabber(const X_Connection& x) : dpy(x.display()), root(x.root()) {
+X_Screen_Grabber::X_Screen_Grabber(Display* display, Window root_window)
+    : dpy(display), root(root_window), shm(std::make_unique<X_Shm_Image>(display, format_of(display))) {
     Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
     indexed = visual->c_class != TrueColor && visual->c_class != DirectColor;
     red = channel_of(visual->red_mask);
     green = channel_of(visual->green_mask);
     blue = channel_of(visual->blue_mask);
-    if (indexed) load_colormap();
 }
 
-uint8_t* X_Screen_Grabber::grab(const Area& area) const {
+X_Screen_Grabber::~X_Screen_Grabber() = default;
+
+uint8_t* X_Screen_Grabber::grab(const X_Connection& x, const Area& area) {
+    through_shm = false;
     if (area.is_empty()) return nullptr;
+    if (indexed) load_colormap();
+    if (XImage* image = shm->get(x, area.x, area.y, area.w, area.h)) {
+        through_shm = true;
+        return is_bgrx(image) ? copy_bgrx(image) : convert(image);
+    }
+    if (x.is_lost()) return nullptr;
+    return grab_through_socket(area);
+}
+
+X_Shm_Image::Format X_Screen_Grabber::format_of(Display* display) {
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    X_Shm_Image::Format format{depth, 0, 0};
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    for (int i = 0; i < count; ++i) {
+        if (formats[i].depth != depth) continue;
+        format.bits_per_pixel = formats[i].bits_per_pixel;
+        format.scanline_pad = formats[i].scanline_pad;
+    }
+    if (formats) XFree(formats);
+    return format;
+}
+
+uint8_t* X_Screen_Grabber::grab_through_socket(const Area& area) {
     XImage* image = XGetImage(dpy, root, area.x, area.y, unsigned(area.w), unsigned(area.h), AllPlanes, ZPixmap);
     if (!image) return nullptr;
     if (is_bgrx(image)) return take_bgrx(image);
@@ -56,6 +88,21 @@ bool X_Screen_Grabber::is_bgrx(const XImage* image) {
     return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == BGRX_RED &&
            image->green_mask == BGRX_GREEN && image->blue_mask == BGRX_BLUE &&
            image->bytes_per_line == image->width * BYTES_PER_PIXEL;
+}
+
+// The image's bytes into a new block in one pass, alpha set on the way.
+uint8_t* X_Screen_Grabber::copy_bgrx(const XImage* image) {
+    const size_t pixels = size_t(image->width) * size_t(image->height);
+    uint8_t* block = static_cast<uint8_t*>(std::malloc(pixels * BYTES_PER_PIXEL));
+    if (!block) return nullptr;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(image->data);
+    for (size_t i = 0; i < pixels; ++i) {
+        uint32_t word;
+        std::memcpy(&word, in + i * BYTES_PER_PIXEL, sizeof word);
+        word |= OPAQUE_WORD;
+        std::memcpy(block + i * BYTES_PER_PIXEL, &word, sizeof word);
+    }
+    return block;
 }
 
 // The image's own buffer becomes the block: Xlib allocates it with malloc
@@ -110,11 +157,13 @@ uint8_t X_Screen_Grabber::Channel::expand(unsigned long pixel) const {
     return uint8_t((value * 255 + max / 2) / max);
 }
 
+// Other clients change the colormap's entries at any time: it is read at
+// every grab, into storage kept from the first.
 void X_Screen_Grabber::load_colormap() {
     const int screen = DefaultScreen(dpy);
     const int entries = DefaultVisual(dpy, screen)->map_entries;
     if (entries <= 0) return;
-    std::vector<XColor> colors(static_cast<size_t>(entries));
+    colors.resize(size_t(entries));
     for (int i = 0; i < entries; ++i) colors[size_t(i)].pixel = static_cast<unsigned long>(i);
     XQueryColors(dpy, DefaultColormap(dpy, screen), colors.data(), entries);
     colormap.resize(size_t(entries));

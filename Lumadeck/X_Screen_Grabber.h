@@ -1,16 +1,26 @@
 // Copies a rectangle of the X screen (the root window of the default screen,
 // which holds what every visible window shows) into a block of blue, green,
-// red, alpha pixels. Any visual is converted row by row: true-colour pixels
-// through their channel masks, indexed pixels through the screen's colormap;
-// alpha is always 255.
+// red, alpha pixels. Kept with the connection (X_Connection_Kept), so that
+// what it learns of the screen and its shared-memory segment serve every
+// capture.
+//
+// The pixels come through shared memory where the server offers it
+// (X_Shm_Image), through the socket (XGetImage) where it does not. Any
+// visual is converted: the common 24-bit one by keeping its bytes and
+// setting alpha, others row by row: true-colour pixels through their channel
+// masks, indexed pixels through the screen's colormap, read again at every
+// grab; alpha is always 255.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "X_Connection.h"
+#include "X_Shm_Image.h"
+
+class X_Connection;
 
 class X_Screen_Grabber {
 public:
@@ -31,11 +41,18 @@ public:
     // or a rectangle off the screen, give an empty area of size 0 x 0 or w x 0.
     static Area clip(int x, int y, int w, int h, int screen_w, int screen_h);
 
-    explicit X_Screen_Grabber(const X_Connection& x);
+    X_Screen_Grabber(Display* display, Window root);
+    ~X_Screen_Grabber();
+    X_Screen_Grabber(const X_Screen_Grabber&) = delete;
+    X_Screen_Grabber& operator=(const X_Screen_Grabber&) = delete;
 
-    // The pixels of `area` (already clipped): a block from malloc that the
-    // caller owns and frees with free(), or null.
-    uint8_t* grab(const Area& area) const;
+    // The pixels of `area` (already clipped), on the connection of the call
+    // x: a block from malloc that the caller owns and frees with free(), or
+    // null.
+    uint8_t* grab(const X_Connection& x, const Area& area);
+
+    // Whether the last grab came through shared memory.
+    bool used_shared_memory() const { return through_shm; }
 
 private:
     struct Channel {
@@ -45,9 +62,13 @@ private:
         uint8_t expand(unsigned long pixel) const;
     };
 
+    static X_Shm_Image::Format format_of(Display* display);
     static bool is_bgrx(const XImage* image);
+    static uint8_t* copy_bgrx(const XImage* image);
     static uint8_t* take_bgrx(XImage* image);
     static Channel channel_of(unsigned long mask);
+    uint8_t* grab_through_socket(const Area& area);
+    uint8_t* to_block(XImage* image) const;
     uint8_t* convert(XImage* image) const;
     void convert_row(XImage* image, int row, uint8_t* out) const;
     void load_colormap();
@@ -59,4 +80,7 @@ private:
     Channel green;
     Channel blue;
     std::vector<uint32_t> colormap;  // entry -> 0xRRGGBB, for indexed visuals
+    std::vector<XColor> colors;      // the colormap as the server answers it
+    std::unique_ptr<X_Shm_Image> shm;
+    bool through_shm = false;
 };

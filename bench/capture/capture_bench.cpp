@@ -5,7 +5,7 @@
 // - Capture: Lumadeck::capture of an app with the "Capture" layout, the whole
 //   operation (no display is open, so nothing is sent).
 // - Fetch: the platform's copy of the screen into a block (Pixel_Block::grab,
-//   a connection to the server each time, as the capture makes it).
+//   on the connection the process keeps, through shared memory).
 // - Scale: the block to 960 x 160 through two temporary matrices.
 // - Convert: 960 x 160 pixels into the instance's buffer (slot 0's area, as
 //   `grab` draws).

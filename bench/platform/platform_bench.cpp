@@ -1,12 +1,13 @@
 // Copying the screen on Linux, on a 1920 x 1080 Xvfb of its own, at the
 // three sizes the capture asks for most: 960 x 160 (the display), 1920 x 320
-// (twice that) and the full screen.
-// - Capture: Util::capture_screen as the capture calls it: connection,
-//   fetch, conversion and the block, which the benchmark frees.
-// - Grab: fetch and conversion on a connection kept open, so the cost of the
-//   connection shows apart (Connection).
-// - Grab16: the same on a 16-bit screen, where every pixel goes through the
-//   general conversion instead of keeping the server's bytes.
+// (twice that) and the full screen. Every call runs on the connection the
+// process keeps, warm after the first iteration.
+// - Capture: Util::capture_screen as the capture calls it, through shared
+//   memory (MIT-SHM), with the block, which the benchmark frees.
+// - Capture_Socket: the same on a server without MIT-SHM (XGetImage).
+// - Capture16: the same on a 16-bit screen, where every pixel goes through
+//   the general conversion instead of keeping the server's bytes.
+// - Call: a platform call's hold on the kept connection without a request.
 // Scaling the block to 960 x 160 belongs to the capture of the display
 // engine and is not measured here.
 // allocs/frame counts heap allocations per call (malloc too, except in
@@ -15,10 +16,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Util.h"
 #include "X_Connection.h"
-#include "X_Screen_Grabber.h"
 #include "Xvfb_Server.h"
 #include "alloc_counter.h"
 
@@ -27,25 +29,28 @@ namespace {
 constexpr int SCREEN_W = 1920;
 constexpr int SCREEN_H = 1080;
 
-Xvfb_Server& server_of_depth(int depth) {
+struct Server_Kind {
+    int depth;
+    bool shm;
+    bool operator!=(const Server_Kind& o) const { return depth != o.depth || shm != o.shm; }
+};
+
+Xvfb_Server& server_of(Server_Kind kind) {
     // One server at a time: each sets DISPLAY for the calls that follow.
     static std::unique_ptr<Xvfb_Server> server;
-    static int server_depth = 0;
-    if (!server || server_depth != depth) {
+    static Server_Kind server_kind{0, false};
+    if (!server || server_kind != kind) {
         server.reset();
-        server = std::make_unique<Xvfb_Server>(SCREEN_W, SCREEN_H, depth);
-        server_depth = depth;
+        std::vector<std::string> extra;
+        if (!kind.shm) extra = {"-extension", "MIT-SHM"};
+        server = std::make_unique<Xvfb_Server>(SCREEN_W, SCREEN_H, kind.depth, extra);
+        server_kind = kind;
     }
     return *server;
 }
 
-void report(benchmark::State& state, uint64_t allocs, int w, int h) {
-    state.counters["allocs/frame"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
-    state.SetBytesProcessed(int64_t(state.iterations()) * w * h * 4);
-}
-
-void BM_Capture(benchmark::State& state) {
-    if (!server_of_depth(24).is_running()) return state.SkipWithError("Xvfb did not start");
+void capture(benchmark::State& state, Server_Kind kind) {
+    if (!server_of(kind).is_running()) return state.SkipWithError("Xvfb did not start");
     const int w_in = int(state.range(0));
     const int h_in = int(state.range(1));
     uint64_t allocs = 0;
@@ -58,32 +63,16 @@ void BM_Capture(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels);
         std::free(pixels);
     }
-    report(state, allocs, w_in, h_in);
+    state.counters["allocs/frame"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(int64_t(state.iterations()) * w_in * h_in * 4);
 }
 
-void grab(benchmark::State& state, int depth) {
-    if (!server_of_depth(depth).is_running()) return state.SkipWithError("Xvfb did not start");
-    X_Connection x;
-    if (!x.is_open()) return state.SkipWithError("no display");
-    X_Screen_Grabber grabber(x);
-    const X_Screen_Grabber::Area area{0, 0, int(state.range(0)), int(state.range(1))};
-    uint64_t allocs = 0;
-    for (auto _ : state) {
-        uint64_t before = alloc_count();
-        uint8_t* pixels = grabber.grab(area);
-        allocs += alloc_count() - before;
-        if (!pixels) return state.SkipWithError("no pixels");
-        benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
-    }
-    report(state, allocs, area.w, area.h);
-}
+void BM_Capture(benchmark::State& state) { capture(state, {24, true}); }
+void BM_Capture_Socket(benchmark::State& state) { capture(state, {24, false}); }
+void BM_Capture16(benchmark::State& state) { capture(state, {16, true}); }
 
-void BM_Grab(benchmark::State& state) { grab(state, 24); }
-void BM_Grab16(benchmark::State& state) { grab(state, 16); }
-
-void BM_Connection(benchmark::State& state) {
-    if (!server_of_depth(24).is_running()) return state.SkipWithError("Xvfb did not start");
+void BM_Call(benchmark::State& state) {
+    if (!server_of({24, true}).is_running()) return state.SkipWithError("Xvfb did not start");
     uint64_t allocs = 0;
     for (auto _ : state) {
         uint64_t before = alloc_count();
@@ -99,9 +88,9 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Capture)->Apply(sizes);
-BENCHMARK(BM_Grab)->Apply(sizes);
-BENCHMARK(BM_Connection)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Grab16)->Apply(sizes);
+BENCHMARK(BM_Call)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Capture_Socket)->Apply(sizes);
+BENCHMARK(BM_Capture16)->Apply(sizes);
 
 }  // namespace
 

@@ -6,10 +6,6 @@ void Capture_Test::SetUpTestSuite() {
     if (!server) server = std::make_unique<Xvfb_Server>(SCREEN_W, SCREEN_H, 24);
 }
 
-void Capture_Test::TearDownTestSuite() {
-    server.reset();
-}
-
 void Capture_Test::SetUp() {
     ASSERT_TRUE(server && server->is_running()) << "Xvfb did not start";
     Engine_Test::SetUp();

@@ -21,7 +21,6 @@ public:
 
 protected:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -45,5 +44,8 @@ protected:
     Lumadeck_Instance* inst = nullptr;
 
 private:
+    // Kept until the program ends, across suites: the platform keeps its
+    // connection from call to call, and a server replaced under it counts
+    // as lost (a console line).
     static std::unique_ptr<Xvfb_Server> server;
 };

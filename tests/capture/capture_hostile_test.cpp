@@ -1,6 +1,7 @@
 // Capture with arguments a patch should not send and without an X display:
 // refused with an error line and nothing changed, or no picture, never a
 // crash or a wrapped-round value.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -25,15 +26,16 @@ protected:
     bool picture_kept() const { return pixel(matrix_buf(), 0, 0) == encoded(TEAL); }
 };
 
-// A list of the given atoms, then a scale, the matrix "cap" and the window "Arrangement".
-AtomList with_scale(const char* first, double scale) {
+// A list of the given atoms, then a scale and the words (by default the
+// matrix "cap" and the window "Arrangement").
+AtomList with_scale(const char* first, double scale,
+                    std::initializer_list<const char*> words = {"cap", "Arrangement"}) {
     AtomList list;
     list.format("%s", first);
     AtomList out;
     for (long i = 0; i < list.size(); ++i) out.push(int(atom_getlong(&list.argv()[i])));
     out.push(scale);
-    out.push("cap");
-    out.push("Arrangement");
+    for (const char* word : words) out.push(word);
     return out;
 }
 
@@ -64,6 +66,35 @@ TEST_F(Capture_Hostile, RefusedArgumentsChangeNothing) {
         EXPECT_TRUE(picture_kept());
         EXPECT_FALSE(engine->exists);
         EXPECT_EQ(cap.data()[1], 0);
+    }
+}
+
+// The scale only moves a tracked window's rectangle: with no window to
+// track, any scale captures as usual.
+TEST_F(Capture_Hostile, ANonFiniteScaleWithoutAWindowCapturesAsUsual) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        AtomList atoms;
+        bool into_cap;
+    };
+    const Case cases[] = {
+        {"no matrix, no window", with_scale("-1 0 0 960 160", inf, {}), false},
+        {"device, window ignored", with_scale("-1 0 0 960 160", std::nan(""), {"device", "Arrangement"}), false},
+        {"a matrix, no window", with_scale("-1 0 0 960 160", -inf, {"cap"}), true},
+    };
+    Named_Matrix cap("cap", "char", 4, W, H);
+    live_window("Set 1 - Arrangement", 100, 100, 300, 200, GREEN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->capture(0, args("-1 0 0 0 0"));  // a black buffer first
+        std::fill(cap.data(), cap.data() + cap.size(), uint8_t(0));
+        app->out.clear();
+        engine->capture(0, c.atoms);
+        EXPECT_TRUE(app->out.at("err").empty());
+        EXPECT_TRUE(app->out.captures().empty());
+        if (c.into_cap) EXPECT_EQ(cap.data()[1], 0x20);  // red of TEAL at the screen's corner
+        else EXPECT_TRUE(picture_kept());
     }
 }
 

@@ -58,7 +58,7 @@ TEST_F(Capture_Tracking, AFoundWindowAnchorsTheRectangleAndIsReported) {
               1);
 }
 
-TEST_F(Capture_Tracking, LostAndFoundAgainReportsTrackingEachTime) {
+TEST_F(Capture_Tracking, LostAndFoundAgainUnderTheSameName) {
     X_Test_Client::Shown shown = live_window("Set 1 - Arrangement", 40, 30, 640, 400, GREEN);
     capture_from("Arrangement");
     EXPECT_EQ(app->out.captures(), (Lines{"capture size 640 400", "capture tracking 1"}));
@@ -72,11 +72,18 @@ TEST_F(Capture_Tracking, LostAndFoundAgainReportsTrackingEachTime) {
     EXPECT_EQ(app->out.captures(), Lines{"capture tracking 0"});
     expect_state(false, false, "Arrangement");
 
+    // Back at the next capture under the name still held: not new, so no size
+    // and no tracking; the patch hears that it exists again.
     app->out.clear();
-    shown = live_window("Set 1 - Arrangement", 40, 30, 640, 400, GREEN);
+    shown = live_window("Set 1 - Arrangement", 40, 30, 640, 400, ORANGE);
     capture_from("Arrangement");
-    EXPECT_EQ(app->out.captures(), Lines{"capture tracking 1"}) << "back at the next capture: no new size";
-    expect_state(true, true, "Arrangement");
+    EXPECT_EQ(app->out.captures(), Lines{"capture tracking 0"});
+    expect_state(false, true, "Arrangement");
+    EXPECT_EQ(cell(0, 0), ORANGE) << "still anchored at the window";
+    app->out.clear();
+    capture_from("Arrangement");
+    EXPECT_TRUE(app->out.captures().empty()) << "told once";
+    expect_state(false, true, "Arrangement");
 
     // Gone for more than one capture: the name is forgotten, and the window
     // counts as new when it is back.

@@ -6,7 +6,6 @@ void X_Test::SetUpTestSuite() {
     if (!server) server = std::make_unique<Xvfb_Server>(SCREEN_W, SCREEN_H, 24);
 }
 
-void X_Test::TearDownTestSuite() { server.reset(); }
 
 void X_Test::SetUp() {
     ASSERT_TRUE(server && server->is_running()) << "Xvfb did not start";

@@ -17,11 +17,13 @@ public:
 
 protected:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
 
     std::unique_ptr<X_Test_Client> client;
 
 private:
+    // Kept until the program ends, across suites: the platform keeps its
+    // connection from call to call, and a server replaced under it counts
+    // as lost (a console line).
     static std::unique_ptr<Xvfb_Server> server;
 };

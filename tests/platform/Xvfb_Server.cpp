@@ -19,7 +19,7 @@ constexpr int START_TIMEOUT_MS = 20000;
 
 }  // namespace
 
-Xvfb_Server::Xvfb_Server(int width, int height, int depth) {
+Xvfb_Server::Xvfb_Server(int width, int height, int depth, const std::vector<std::string>& extra) {
     if (const char* old = std::getenv("DISPLAY")) {
         had_display = true;
         old_display = old;
@@ -29,6 +29,7 @@ Xvfb_Server::Xvfb_Server(int width, int height, int depth) {
     std::string fd_text = std::to_string(fds[1]);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-br", "-noreset", "-nolisten", "tcp"};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -47,10 +48,22 @@ Xvfb_Server::Xvfb_Server(int width, int height, int depth) {
 Xvfb_Server::~Xvfb_Server() {
     if (pid > 0) {
         kill(pid, SIGTERM);
+        kill(pid, SIGCONT);  // a frozen server acts on the SIGTERM only when it runs again
         waitpid(pid, nullptr, 0);
     }
     if (had_display) setenv("DISPLAY", old_display.c_str(), 1);
     else unsetenv("DISPLAY");
+}
+
+void Xvfb_Server::freeze() {
+    if (pid > 0) kill(pid, SIGSTOP);
+}
+
+void Xvfb_Server::kill_now() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
 }
 
 // Xvfb writes the number once it accepts connections, then a newline.

@@ -9,16 +9,25 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class Xvfb_Server {
 public:
-    Xvfb_Server(int width, int height, int depth);
+    // extra: more arguments for the server, e.g. {"-extension", "MIT-SHM"}
+    // to start it without that extension.
+    Xvfb_Server(int width, int height, int depth, const std::vector<std::string>& extra = {});
     ~Xvfb_Server();
     Xvfb_Server(const Xvfb_Server&) = delete;
     Xvfb_Server& operator=(const Xvfb_Server&) = delete;
 
     bool is_running() const { return pid > 0 && !name.empty(); }
     const std::string& display_name() const { return name; }
+
+    // The server stops answering (SIGSTOP): requests wait for their replies.
+    void freeze();
+    // The server dies at once, as in a crash (SIGKILL), without closing its
+    // connections in order; DISPLAY still names it.
+    void kill_now();
 
 private:
     bool read_display_number(int fd);

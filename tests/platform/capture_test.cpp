@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Util.h"
+#include "X_Connection.h"
 #include "X_Screen_Grabber.h"
 #include "X_Test.h"
 
@@ -70,18 +72,35 @@ TEST_F(CaptureTest, WindowOfKnownColourIsCopiedExactly) {
     EXPECT_TRUE(all_opaque(c));
 }
 
-TEST_F(CaptureTest, WindowEdgesLandOnTheRightPixels) {
-    client->create(painted(100, 50, 960, 160, 0xC0FFEE));
-    // 4 columns and 10 rows of black root window before the window.
-    Capture c = capture(96, 40, 992, 180);
-    ASSERT_TRUE(c.pixels);
-    ASSERT_EQ(c.w, 992);
-    ASSERT_EQ(c.h, 180);
-    for (int row = 0; row < c.h; ++row) {
-        for (int col = 0; col < c.w; ++col) {
-            bool inside = col >= 4 && col < 964 && row >= 10 && row < 170;
-            ASSERT_EQ(rgb_at(c, col, row), inside ? 0xC0FFEEu : BLACK) << col << "," << row;
+// Rectangles of growing and shrinking size one after the other, each copied
+// exactly: the window's edges land on the right pixels whatever was copied
+// before (the shared segment is kept between captures and made anew only
+// when it is too small).
+TEST_F(CaptureTest, WindowEdgesLandOnTheRightPixelsCaptureAfterCapture) {
+    struct Rect {
+        int x, y, w, h;
+    };
+    const Rect window{100, 50, 960, 160};
+    const Rect asked[] = {
+        {96, 40, 992, 180},  // 4 columns and 10 rows of black root window before the window
+        {0, 0, 1920, 1080},  {1040, 200, 32, 16}, {96, 40, 992, 180}, {1040, 200, 32, 16}, {0, 0, 1920, 1080},
+    };
+    client->create(painted(window.x, window.y, window.w, window.h, 0xC0FFEE));
+    for (const Rect& r : asked) {
+        SCOPED_TRACE(std::to_string(r.w) + " x " + std::to_string(r.h));
+        Capture c = capture(r.x, r.y, r.w, r.h);
+        ASSERT_TRUE(c.pixels);
+        ASSERT_EQ(c.w, r.w);
+        ASSERT_EQ(c.h, r.h);
+        for (int row = 0; row < c.h; ++row) {
+            for (int col = 0; col < c.w; ++col) {
+                const int sx = r.x + col, sy = r.y + row;
+                const bool inside = sx >= window.x && sx < window.x + window.w && sy >= window.y &&
+                                    sy < window.y + window.h;
+                ASSERT_EQ(rgb_at(c, col, row), inside ? 0xC0FFEEu : BLACK) << col << "," << row;
+            }
         }
+        EXPECT_TRUE(all_opaque(c));
     }
 }
 
@@ -151,12 +170,40 @@ TEST_F(CaptureTest, MissingSizePointersGiveNothing) {
     EXPECT_EQ(w, 960);
 }
 
-// Screens of other depths: 16-bit true colour (channels of 5, 6 and 5
-// bits), 30-bit (10 bits each) and 8-bit indexed colour.
-class CaptureDepthTest : public ::testing::TestWithParam<int> {};
+// The screen's size is read when the connection opens and followed through
+// the root window's ConfigureNotify events while the connection is kept (a
+// screen resized by the user); Xvfb cannot resize, so the event is sent.
+TEST_F(CaptureTest, AResizedScreenIsFollowed) {
+    const int sizes[][2] = {{1280, 720}, {SCREEN_W, SCREEN_H}};
+    EXPECT_EQ(capture(0, 0, SCREEN_W, SCREEN_H).w, SCREEN_W);
+    for (const auto& size : sizes) {
+        XEvent event{};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.event = event.xconfigure.window = DefaultRootWindow(client->display());
+        event.xconfigure.width = size[0];
+        event.xconfigure.height = size[1];
+        XSendEvent(client->display(), event.xconfigure.window, False, StructureNotifyMask, &event);
+        XSync(client->display(), False);
+        Capture c = capture(0, 0, 4000, 4000);
+        EXPECT_EQ(c.w, size[0]);
+        EXPECT_EQ(c.h, size[1]);
+    }
+}
 
-TEST_P(CaptureDepthTest, PixelsConvertToTheColoursTheServerShows) {
-    Xvfb_Server server(640, 480, GetParam());
+// Screens of other depths: 16-bit true colour (channels of 5, 6 and 5
+// bits), 30-bit (10 bits each) and 8-bit indexed colour; and servers without
+// the shared-memory extension, whose pixels come through the socket.
+struct Screen_Case {
+    int depth;
+    bool shm;
+};
+
+class CaptureScreenTest : public ::testing::TestWithParam<Screen_Case> {};
+
+TEST_P(CaptureScreenTest, PixelsConvertToTheColoursTheServerShows) {
+    std::vector<std::string> extra;
+    if (!GetParam().shm) extra = {"-extension", "MIT-SHM"};
+    Xvfb_Server server(640, 480, GetParam().depth, extra);
     ASSERT_TRUE(server.is_running());
     X_Test_Client client;
     ASSERT_TRUE(client.is_open());
@@ -172,8 +219,16 @@ TEST_P(CaptureDepthTest, PixelsConvertToTheColoursTheServerShows) {
         EXPECT_EQ(rgb_at(c, i * 32 + 5, 7), colours[i]) << "window " << i;
     }
     EXPECT_TRUE(all_opaque(c));
+    EXPECT_EQ(X_Connection().grabber().used_shared_memory(), GetParam().shm);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, CaptureDepthTest, ::testing::Values(8, 16, 30));
+std::string screen_name(const ::testing::TestParamInfo<Screen_Case>& info) {
+    return std::to_string(info.param.depth) + (info.param.shm ? "_bit" : "_bit_without_shared_memory");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CaptureScreenTest,
+                         ::testing::Values(Screen_Case{8, true}, Screen_Case{16, true}, Screen_Case{30, true},
+                                           Screen_Case{24, false}, Screen_Case{16, false}, Screen_Case{8, false}),
+                         screen_name);
 
 }  // namespace

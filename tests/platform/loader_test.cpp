@@ -41,8 +41,12 @@ TEST(LoaderTest, MissingCallIsReportedAsNotFound) {
 
 TEST(LoaderTest, LibraryThatIsNotThereGivesNull) {
     EXPECT_EQ(Util::load_library("/nonexistent/libusb-1.0-zem.so"), nullptr);
+    // No library: the loader was not asked, so it has no text, and the
+    // failure does not pass for a missing call.
     std::string error = "untouched";
     EXPECT_EQ(Util::find_symbol(nullptr, "libusb_zem_heartbeat", &error), nullptr);
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(Util::is_missing_symbol(error));
 }
 
 TEST(LoaderTest, LoaderTextsForAMissingSymbol) {

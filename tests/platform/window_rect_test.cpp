@@ -136,14 +136,17 @@ TEST_F(WindowRectTest, WindowsComingAndGoingDuringLookups) {
 }
 
 int sentinel_handler(Display*, XErrorEvent*) { return 0; }
+int sentinel_io_handler(Display*) { return 0; }
 
-TEST_F(WindowRectTest, ErrorHandlerInPlaceBeforeIsPutBack) {
+TEST_F(WindowRectTest, ErrorHandlersInPlaceBeforeArePutBack) {
     XErrorHandler before = XSetErrorHandler(&sentinel_handler);
+    XIOErrorHandler io_before = XSetIOErrorHandler(&sentinel_io_handler);
     Util::get_window_rect("Arrangement");
     uint8_t* pixels = nullptr;
     int w = 16, h = 16;
     pixels = Util::capture_screen(0, 0, &w, &h);
     std::free(pixels);
+    EXPECT_EQ(XSetIOErrorHandler(io_before), &sentinel_io_handler);
     EXPECT_EQ(XSetErrorHandler(before), &sentinel_handler);
 }
 

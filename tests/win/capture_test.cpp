@@ -47,9 +47,10 @@ bool all_pixels(const Capture& c, COLORREF colour) {
     return true;
 }
 
-Capture capture_showing(int x, int y, int w, int h, COLORREF colour) {
+// Captures until the block's pixel at (w / divisor, h / divisor) shows the colour.
+Capture capture_showing(int x, int y, int w, int h, COLORREF colour, int divisor = 2) {
     Capture c = capture(x, y, w, h);
-    for (int i = 1; i < ATTEMPTS && !(c.pixels && colour_at(c, c.w / 2, c.h / 2) == colour); ++i) {
+    for (int i = 1; i < ATTEMPTS && !(c.pixels && colour_at(c, c.w / divisor, c.h / divisor) == colour); ++i) {
         Test_Window::pump(100);
         c = capture(x, y, w, h);
     }
@@ -91,30 +92,56 @@ TEST(WinCaptureTest, AnySuccessfulCaptureIs1920By320) {
     }
 }
 
-TEST(WinCaptureTest, PartlyOffTheDesktopStretchesTheVisiblePart) {
+// The rectangle is stretched as asked, also where it lies off the desktop:
+// a window in the bottom-right corner, asked for with as much again beyond
+// both edges, can only show in the block's top-left quarter. Which pixels
+// GDI gives for a source partly off the screen is its own matter (Windows
+// copies the part on the screen, wine copies nothing), so the quarter holds
+// the window or black; never is the visible part stretched over the block.
+TEST(WinCaptureTest, PartlyOffTheDesktopKeepsItsPlaceInTheBlock) {
     const COLORREF colour = RGB(0xC0, 0xFF, 0xEE);
+    const COLORREF black = RGB(0, 0, 0);
     RECT desktop;
     GetClientRect(GetDesktopWindow(), &desktop);
-    // A window in the desktop's bottom-right corner, asked for with as much
-    // again beyond the edges.
     RECT at{desktop.right - 96, desktop.bottom - 16, desktop.right, desktop.bottom};
     Test_Window window(L"Corner qor", at, colour);
     ASSERT_NE(window.handle(), nullptr);
-    Capture c = capture_showing(at.left, at.top, 2 * 96, 2 * 16, colour);
+    ASSERT_TRUE(capture_showing(at.left, at.top, 96, 16, colour).pixels) << "the window is on the screen";
+    Capture c = capture(at.left, at.top, 2 * 96, 2 * 16);
     ASSERT_TRUE(c.pixels);
-    EXPECT_TRUE(all_pixels(c, colour));
+    ASSERT_EQ(c.w, OUT_W);
+    ASSERT_EQ(c.h, OUT_H);
+    const COLORREF quarter = colour_at(c, 0, 0);
+    EXPECT_TRUE(quarter == colour || quarter == black) << std::hex << quarter;
+    for (int row = 0; row < OUT_H; ++row) {
+        for (int col = 0; col < OUT_W; ++col) {
+            const bool on_screen = col < OUT_W / 2 && row < OUT_H / 2;
+            ASSERT_EQ(colour_at(c, col, row), on_screen ? quarter : black) << col << "," << row;
+        }
+    }
 }
 
-TEST(WinCaptureTest, NothingToCopyGivesNullAndKeepsTheSizes) {
+TEST(WinCaptureTest, ZeroSizeGivesNullAndKeepsTheSizes) {
+    const int sizes[][2] = {{0, 160}, {960, 0}, {0, 0}};
+    for (const auto& s : sizes) {
+        Capture c = capture(0, 0, s[0], s[1]);
+        EXPECT_FALSE(c.pixels) << s[0] << "x" << s[1];
+        EXPECT_EQ(c.w, s[0]);
+        EXPECT_EQ(c.h, s[1]);
+    }
+    int w = 960;
+    EXPECT_EQ(Util::capture_screen(0, 0, &w, nullptr), nullptr);
+    EXPECT_EQ(w, 960);
+}
+
+// Nothing of the rectangle on the desktop: GDI copies nothing, and the
+// block is all black.
+TEST(WinCaptureTest, OffTheDesktopGivesABlackBlock) {
     struct Case {
         const char* what;
         int x, y, w, h;
     };
     const Case cases[] = {
-        {"zero width", 0, 0, 0, 160},
-        {"zero height", 0, 0, 960, 0},
-        {"negative width", 0, 0, -960, 160},
-        {"negative height", 0, 0, 960, -1},
         {"right of the desktop", 5000, 0, 960, 160},
         {"below the desktop", 0, 5000, 960, 160},
         {"left of the desktop", -2000, 0, 960, 160},
@@ -122,13 +149,11 @@ TEST(WinCaptureTest, NothingToCopyGivesNullAndKeepsTheSizes) {
     };
     for (const Case& k : cases) {
         Capture c = capture(k.x, k.y, k.w, k.h);
-        EXPECT_FALSE(c.pixels) << k.what;
-        EXPECT_EQ(c.w, k.w) << k.what;
-        EXPECT_EQ(c.h, k.h) << k.what;
+        ASSERT_TRUE(c.pixels) << k.what;
+        EXPECT_EQ(c.w, OUT_W) << k.what;
+        EXPECT_EQ(c.h, OUT_H) << k.what;
+        EXPECT_TRUE(all_pixels(c, RGB(0, 0, 0))) << k.what;
     }
-    int w = 960;
-    EXPECT_EQ(Util::capture_screen(0, 0, &w, nullptr), nullptr);
-    EXPECT_EQ(w, 960);
 }
 
 }  // namespace
