@@ -430,8 +430,10 @@ void MAX_Lumadeck::mnote(symbol* s, long argc, atom* argv) {
     display_engine->note(0, message_list(s, argc, argv), true);
 }
 
+// Only 0, 1 and 2 have meanings of their own; a value beyond an int stays
+// "any other value" instead of wrapping onto one of them.
 void MAX_Lumadeck::update(t_atom_long value) {
-    display_engine->update(0, int(value));
+    display_engine->update(0, int(std::clamp<t_atom_long>(value, INT_MIN, INT_MAX)));
 }
 
 void MAX_Lumadeck::prop(symbol* s, long argc, atom* argv) {

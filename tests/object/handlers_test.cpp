@@ -199,6 +199,29 @@ TEST_F(Handlers_Test, DrawingMessagesReachTheEngineWithTheirWholeList) {
     for (const std::string& line : debug_lines(x)) EXPECT_EQ(line.find("Creating new matrix"), std::string::npos);
 }
 
+// Pixels of a frame that are not black.
+size_t lit(const Sim_Frame& frame) {
+    return size_t(std::count_if(frame.pixels.begin(), frame.pixels.end(), [](uint8_t b) { return b != 0; }));
+}
+
+// Values beyond an int are values other than 0, 1 and 2: they let the
+// picture go, as any such value does, rather than lock it.
+TEST_F(Handlers_Test, UpdateWithAValueBeyondAnIntLetsThePictureGo) {
+    t_object* x = make("Locker");
+    send(x, "open");
+    send(x, "mode", "2");
+    for (const char* value : {"4294967296", "-4294967296", "7"}) {
+        SCOPED_TRACE(value);
+        send(x, "text", "-1 -1 <empty>");
+        send(x, "update", "2");
+        send(x, "update", "0");
+        EXPECT_EQ(frames_during([&] { send(x, "text", "0 0 Held"); }, 0), 0u) << "the lock holds the text back";
+        ASSERT_EQ(frames_during([&] { send(x, "update", value); }, 1), 1u);
+        ASSERT_TRUE(sim.last_frame());
+        EXPECT_GT(lit(*sim.last_frame()), 0u) << "the text shows";
+    }
+}
+
 TEST_F(Handlers_Test, DumpEndsWithTheLiveMasterFlag) {
     t_object* x = make("Dumper @m4l 1");
     rec.clear();
