@@ -363,8 +363,8 @@ void MAX_Lumadeck::redraw(t_atom_long value) {
 }
 
 // Atoms by position (instance, show, x, y, width, height, x offset, y
-// offset, fade), missing ones at their defaults, values held to the
-// display before they reach the link.
+// offset, fade), missing ones at their defaults, values other than -1
+// ("keep") held to the display before they reach the link.
 void MAX_Lumadeck::set_m4l_viewport(symbol* /*s*/, long argc, atom* argv) {
     long v[VP_COUNT];
     std::copy(std::begin(VIEWPORT_DEFAULTS), std::end(VIEWPORT_DEFAULTS), v);
@@ -381,12 +381,17 @@ void MAX_Lumadeck::set_m4l_viewport(symbol* /*s*/, long argc, atom* argv) {
     }
     const long given[VP_COUNT] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
     constexpr long W = Push2_Frame::WIDTH, H = Push2_Frame::HEIGHT;
-    v[VP_X] = std::clamp(v[VP_X], 0L, W);
-    v[VP_W] = std::clamp(v[VP_W], 0L, W - v[VP_X]);
-    v[VP_Y] = std::clamp(v[VP_Y], 0L, H);
-    v[VP_H] = std::clamp(v[VP_H], 0L, H - v[VP_Y]);
-    v[VP_XO] = std::clamp(v[VP_XO], 0L, W);
-    v[VP_YO] = std::clamp(v[VP_YO], 0L, H);
+    // -1 keeps the value the engine has; only the values given are held.
+    const auto hold = [&v](int i, long high) {
+        if (v[i] != Lumadeck::KEEP) v[i] = std::clamp(v[i], 0L, high);
+    };
+    const auto origin = [&v](int i) { return v[i] == Lumadeck::KEEP ? 0L : v[i]; };
+    hold(VP_X, W);
+    hold(VP_W, W - origin(VP_X));
+    hold(VP_Y, H);
+    hold(VP_H, H - origin(VP_Y));
+    hold(VP_XO, W);
+    hold(VP_YO, H);
     if (v[VP_FADE] != NO_FADE) v[VP_FADE] = std::clamp(v[VP_FADE], 0L, FADE_MAX);
     // Only what was given is reported: a default height may shrink below a given y.
     for (int i = VP_X; i < std::min<long>(argc, VP_COUNT); ++i)

@@ -128,6 +128,9 @@ TEST_F(Handlers_Test, ViewportDefaultsAndBoundsBeforeTheEngine) {
         {"0 1 900 0 200", "x: 900, y: 0, w: 60, h: 160, xo: 0, yo: 0, fade: -1", 1},
         {"7 1 0 150 10", "x: 0, y: 150, w: 10, h: 10, xo: 0, yo: 0, fade: -1", 0},
         {"0 1 0 0 960 160 2000 500 -9", "x: 0, y: 0, w: 960, h: 160, xo: 960, yo: 160, fade: 63", 3},
+        // -1 keeps the stored value; a size next to a kept origin is held to the display.
+        {"0 1 -1 -1 -1 -1 -1 -1 -1", "x: -1, y: -1, w: -1, h: -1, xo: -1, yo: -1, fade: -1", 0},
+        {"0 1 -1 10 2000 -1 -1 -5", "x: -1, y: 10, w: 960, h: -1, xo: -1, yo: 0, fade: -1", 2},
     };
     for (const Case& c : cases) {
         rec.clear();
