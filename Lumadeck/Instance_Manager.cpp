@@ -327,10 +327,9 @@ bool Instance_Manager::control(const std::string& /*name*/, const AtomList& list
         log().err("control: Missing control name");
         return false;
     }
-    if (av[0].a_type != A_SYM || !av[0].a_w.w_sym) {
-        log().err("control: Invalid control name: %s", list.to_string_test().c_str());
-        return false;
-    }
+    // A number first names no control: the list is kept under the empty name.
+    const symbol* first = atom_getsym(&av[0]);
+    const std::string control_name = first ? first->s_name : "";
     AtomList relayed(list);
     if (global) {
         relayed.selector = MAXEnv::gensym("control");
@@ -339,8 +338,8 @@ bool Instance_Manager::control(const std::string& /*name*/, const AtomList& list
     } else if (Lumadeck_Master* active = get_active()) {
         if (IMAX_Lumadeck_Output* out = active->output()) out->multi(relayed);
     }
-    control_states.erase(av[0].a_w.w_sym->s_name);
-    control_states.emplace(av[0].a_w.w_sym->s_name, std::move(relayed));
+    control_states.erase(control_name);
+    control_states.emplace(control_name, std::move(relayed));
     return true;
 }
 

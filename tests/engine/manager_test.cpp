@@ -263,15 +263,22 @@ TEST_F(Manager, ControlListsAreRelayedStoredAndReplayed) {
     for (Fake_App* app : {&a, &b, &c}) EXPECT_EQ(received(*app, "control"), Texts{"control pan 1"});
 }
 
-TEST_F(Manager, ControlWithoutAName) {
+TEST_F(Manager, ControlWithoutANameOrWithANumberFirst) {
     Fake_App& a = open_app("Alpha");
     clear_all();
     EXPECT_FALSE(manager->control("Alpha", control_list("control", {}), false));
-    EXPECT_FALSE(manager->control("Alpha", control_list("control", {}, {3, 4}), false));
-    EXPECT_EQ(a.out.at("err"), (Texts{"control: Missing control name", "control: Invalid control name: 3, 4"}));
+    EXPECT_EQ(a.out.at("err"), Texts{"control: Missing control name"});
     EXPECT_EQ(received(a, "control"), Texts{});
+
+    // A number first is relayed, and kept under the empty name: a later list
+    // with a number first replaces it, one under a name does not.
+    EXPECT_TRUE(manager->control("Alpha", control_list("control", {}, {7, 1}), false));
+    EXPECT_TRUE(manager->control("Alpha", control_list("control", {}, {8, 2}), false));
+    EXPECT_TRUE(manager->control("Alpha", control_list("control", {"volume"}, {3}), false));
+    EXPECT_EQ(received(a, "control"), (Texts{"control 7 1", "control 8 2", "control volume 3"}));
+    EXPECT_EQ(a.out.at("err"), Texts{"control: Missing control name"});
     Fake_App& b = open_app("Bravo");
-    EXPECT_EQ(received(b, "control "), Texts{});  // nothing was stored to replay
+    EXPECT_EQ(received(b, "control "), (Texts{"control 8 2", "control volume 3"}));
 }
 
 TEST_F(Manager, ControlSurfaceGoesToEveryAppButTheMaster) {
