@@ -92,10 +92,10 @@ void Instance_Manager::set_master(Lumadeck_Master* app, bool notify_all) {
     Lock lock(*this);
     master = app;
     if (!app) {
-        // No master: no menu, and nobody's output to log through.
+        // No master: no menu. The output and the link's master stay: the
+        // last app still closes the display through them, and forget()
+        // drops them when that app goes.
         app_menu.reset();
-        output = nullptr;
-        usb.set_master(nullptr, nullptr);
         return;
     }
     output = app->output();
@@ -140,8 +140,8 @@ void Instance_Manager::remove(const std::string& name, Lumadeck_Master* app) {
     draw_menu();
 }
 
-// An object being freed: no pointer to it, its engine or its output stays.
 void Instance_Manager::forget(Lumadeck_Master* app) {
+    Lock lock(*this);
     if (!app) return;
     auto registered = [&] {
         return std::find_if(apps.begin(), apps.end(), [&](const auto& entry) { return entry.second == app; });
@@ -149,6 +149,7 @@ void Instance_Manager::forget(Lumadeck_Master* app) {
     for (auto it = registered(); it != apps.end(); it = registered()) remove(it->first, app);
     if (master == app) hand_master_on();
     if (app->output() && output == app->output()) output = master ? master->output() : nullptr;
+    usb.forget_master(app, app->output());
 }
 
 Lumadeck_Master* Instance_Manager::get_active() {
@@ -390,7 +391,6 @@ bool Instance_Manager::close(Lumadeck_Master* app, const std::string& name, bool
         // The engine's close sends the closing frame and then closes the link.
         result = usb.is_open();
     }
-    if (final) forget(app);
     return result;
 }
 

@@ -14,9 +14,10 @@
 // process-wide one clears that pointer.
 //
 // Objects: an app is a Lumadeck_Master, never owned. An object that is
-// freed calls close(..., final true) while its engine and output still
-// exist; the manager then forgets every pointer to it (master, output,
-// menu, the link's master), handing them to the next live app.
+// freed calls close(..., final true) and, once its display engine has sent
+// its closing frame, forget(); the manager then drops every pointer to it
+// (master, output, menu, the link's master and output), handing them to
+// the next live app.
 //
 // Threads: every operation takes the manager's lock (Lock: the host's
 // critical region, then the recursive mutex), so they may call each other.
@@ -101,6 +102,9 @@ public:
     // close its display engine, which then sends the closing frame and
     // closes the link. final: the object is being freed.
     bool close(Lumadeck_Master* app, const std::string& name, bool m4l, bool final);
+    // An object being freed, after its close: no pointer to it, its engine
+    // or its output stays, here or in the link.
+    void forget(Lumadeck_Master* app);
 
     // The options message of an app: a page of slots, "clear", or "page" n.
     // True when the app's options changed.
@@ -123,7 +127,6 @@ public:
 
 private:
     IMAX_Lumadeck_Output& log() const;
-    void forget(Lumadeck_Master* app);
     void hand_master_on();
     std::string resolve_menu_name(const std::string& name, bool& valid) const;
     void send_active(Lumadeck_Master* app, bool on, bool selected);

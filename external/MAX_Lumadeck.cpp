@@ -143,8 +143,10 @@ MAX_Lumadeck::MAX_Lumadeck(Box* box, symbol* /*s*/, short argc, atom* argv) : Ma
 
 MAX_Lumadeck::~MAX_Lumadeck() {
     if (fields().m4l != 0) unregister_app();
-    // The manager forgets this object while its engine and output still exist.
     _close(true);
+    // Only now, with the closing frame sent: the manager and the link drop
+    // every pointer to this object while its engine and output still exist.
+    Instance_Manager::instance()->forget(this);
     for (t_clock** clock : {&clock_timer, &clock_timer_2, &clock_refresh}) {
         if (!*clock) continue;
         clock_unset(*clock);

@@ -102,13 +102,36 @@ TEST_F(Engine_Sharing, ClosingTheLastAppStopsSharing) {
     ASSERT_TRUE(app->open());
     fake_zem::take();
 
-    // The app leaves the registry first, and with it the link's master: the
-    // link still stops sharing and counts as closed.
+    // The app leaves the registry first and the group has no master then;
+    // the link keeps the app as its master until the app goes, so the
+    // closing frame still goes to the library before sharing stops.
+    const int filled = fake_zem::frames_filled();
     app->close();
 
+    EXPECT_EQ(fake_zem::frames_filled(), filled + 1);
     EXPECT_EQ(viewport_calls(fake_zem::take()), (Lines{"use_shared_buffer(0)", "use_shared_buffer(0)"}));
     EXPECT_FALSE(engine().is_USB_open());
     EXPECT_FALSE(manager->get_USB()->is_open());
+}
+
+// Freed under the DAW, the app unregisters before it closes: its closing
+// frame still reaches the library.
+TEST_F(Engine_Sharing, AFreedLiveAppSendsItsClosingFrameToTheLibrary) {
+    manager->first_open = false;
+    app.reset();
+    auto live = std::make_unique<Fake_App>("Live", "1.0", true);
+    live->live_master = true;
+    ASSERT_TRUE(manager->add("Live", "1.0", live.get()));
+    ASSERT_TRUE(live->open());
+    fake_zem::take();
+    const int filled = fake_zem::frames_filled();
+
+    live.reset();
+
+    EXPECT_EQ(fake_zem::frames_filled(), filled + 1);
+    EXPECT_EQ(viewport_calls(fake_zem::take()), (Lines{"use_shared_buffer(0)", "use_shared_buffer(0)"}));
+    EXPECT_FALSE(manager->get_USB()->is_open());
+    EXPECT_EQ(manager->get_master(), nullptr);
 }
 
 }  // namespace

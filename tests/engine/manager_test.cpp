@@ -336,6 +336,19 @@ TEST_F(Manager, DumpAppsListsTheRegistryAndTheMenu) {
 
 // --- Open and close -----------------------------------------------------------------
 
+// The master that leaves last still closes the display through its own
+// output: the link's release is logged where the app can read it.
+TEST_F(Manager, TheLastAppLeavingAsMasterLogsTheReleaseOfTheDisplay) {
+    Fake_App& a = open_app("Alpha");
+    ASSERT_EQ(manager->get_master(), &a);
+    a.out.clear();
+    one_frame([&] { a.close(); });
+    EXPECT_EQ(manager->get_master(), nullptr);
+    EXPECT_FALSE(manager->get_USB()->is_open());
+    EXPECT_EQ(a.out.count("debug", "Releasing display: "), 1);
+    EXPECT_EQ(a.out.count("debug", "Closed"), 1);
+}
+
 TEST_F(Manager, FailedOpenKeepsRegistrationAndSelection) {
     sim.unplug();
     Fake_App& a = make_app("Alpha");

@@ -96,6 +96,22 @@ TEST_F(Lifecycle_Test, TheFirstOfTwoSameNamedObjectsLeavesFirst) {
     free_object(second);
 }
 
+// The last app, master to the end, closes the display with its closing
+// frame and tells of it on its own trace outlet while it goes.
+TEST_F(Lifecycle_Test, FreeingTheLastAppLogsTheReleaseOfTheDisplay) {
+    t_object* x = make("Last");
+    send(x, "set_debug", "1");
+    send(x, "open");
+    advance(3000);
+    rec.clear();
+    EXPECT_EQ(frames_during([&] { free_object(x); }, 1), 1u);
+    const std::vector<std::string> lines = debug_lines(x);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Releasing display: ", 0) == 0; }),
+              1);
+    EXPECT_TRUE(has(lines, "Closed")) << ::testing::PrintToString(lines);
+}
+
 // A test clock armed after the object's refresh clock, for the same moment,
 // runs right after it in the scheduler phase: it frees the object while the
 // refresh it handed to the main thread is still queued.
