@@ -72,13 +72,26 @@ bool Instance_Manager::has_app(const std::string& name) {
 
 // ---------------------------------------------------------------- registry
 
+bool Instance_Manager::may_register(const std::string& name, Lumadeck_Master* app) {
+    const auto it = apps.find(name);
+    if (it != apps.end() && it->second == app) return true;
+    // The refused app is the one to be told.
+    IMAX_Lumadeck_Output& told = app && app->output() ? *app->output() : log();
+    if (it != apps.end()) {
+        told.warn("Cannot add instance: %s: the name is registered by another app", name.c_str());
+        return false;
+    }
+    if (int(apps.size()) >= MAX_APPS) {
+        told.warn("Cannot add instance: %s: at most %d apps", name.c_str(), MAX_APPS);
+        return false;
+    }
+    return true;
+}
+
 bool Instance_Manager::add(const std::string& name, const std::string& version, Lumadeck_Master* app) {
     Lock lock(*this);
     if (!master) set_master(app, false);
-    if (int(apps.size()) >= MAX_APPS) {
-        log().warn("Cannot add instance: %s: at most %d apps", name.c_str(), MAX_APPS);
-        return false;
-    }
+    if (!may_register(name, app)) return false;
     if (!output) set_master(app, false);
     log().debug("Add instance: %s, version: %s", name.c_str(), version.c_str());
     if (apps.emplace(name, app).second) app_options.try_emplace(name, this, app ? app->display() : nullptr);
@@ -366,7 +379,10 @@ bool Instance_Manager::open(Lumadeck_Master* app, const std::string& name, const
     const size_t n = apps.size();
     log().debug("instance manager open: app: %s, first: %d, custom libusb: %d", name.c_str(), n == 0,
                 usb.is_custom());
-    if (!m4l) add(name, version, app);
+    // An app the registry refuses does not get the display either; under
+    // the DAW it registers by message, and only its open is refused here.
+    if (!m4l && !add(name, version, app)) return false;
+    if (m4l && !may_register(name, app)) return false;
     if (!get_active()) select(name, false, true);
     if (usb.is_open()) return true;
     // Under the DAW without the sharing library, the DAW's own display

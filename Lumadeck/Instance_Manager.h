@@ -69,8 +69,9 @@ public:
 
     Push2_USB* get_USB() { return &usb; }
 
-    // Registers an app under its name; false for an eighth app. A name
-    // registered already keeps its first app.
+    // Registers an app under its name. An eighth app, or another app under
+    // a name registered already (which keeps its first app), is refused:
+    // false, with one warning on the refused app's output.
     bool add(const std::string& name, const std::string& version, Lumadeck_Master* app);
     // Makes an app master (rebuilding the menu for its engine), or none.
     void set_master(Lumadeck_Master* app, bool notify_all);
@@ -96,7 +97,8 @@ public:
     // one) and keeps it under its first atom's name for replay.
     bool control(const std::string& name, const AtomList& list, bool global);
     // Registers (unless m4l) and selects the app, and opens the link when
-    // it is not open yet.
+    // it is not open yet. False, and nothing opened, for an app that cannot
+    // be registered (see add), also under m4l.
     bool open(Lumadeck_Master* app, const std::string& name, const std::string& version, bool m4l);
     // Unregisters (unless m4l) or deactivates; true when the object is to
     // close its display engine, which then sends the closing frame and
@@ -127,6 +129,7 @@ public:
 
 private:
     IMAX_Lumadeck_Output& log() const;
+    bool may_register(const std::string& name, Lumadeck_Master* app);
     void hand_master_on();
     std::string resolve_menu_name(const std::string& name, bool& valid) const;
     void send_active(Lumadeck_Master* app, bool on, bool selected);

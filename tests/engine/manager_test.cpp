@@ -208,36 +208,51 @@ TEST_F(Manager, FreedLoneMasterLeavesNoMasterAndANewObjectTakesOver) {
 
 // --- Names -----------------------------------------------------------------------
 
-TEST_F(Manager, SameNameTwiceKeepsTheFirstAndRemovingTheSecondKeepsIt) {
+// A refused app is told so, once per request, and is given nothing else:
+// no registration, no display, no app messages; the others stay as they were.
+void expect_refused(Fake_App& app, const std::string& warning) {
+    Instance_Manager& manager = *Instance_Manager::instance();
+    Lumadeck_Master* active = manager.get_active();
+    app.out.clear();
+    EXPECT_FALSE(manager.add(app.name, "2.0", &app));
+    EXPECT_FALSE(app.open());
+    EXPECT_EQ(app.out.at("warn"), (Texts{warning, warning}));
+    EXPECT_EQ(app.out.messages(), Texts{});
+    EXPECT_FALSE(bool(app.engine->active));
+    EXPECT_EQ(manager.get_active(), active);
+    EXPECT_NE(manager.get_master(), &app);
+}
+
+TEST_F(Manager, ASecondAppUnderARegisteredNameIsRefused) {
     Fake_App& first = open_app("Same");
     manager->control("Same", control_list("control", {"volume"}, {3}), false);
     Fake_App& second = make_app("Same");
-    EXPECT_TRUE(manager->add("Same", "2.0", &second));
-    EXPECT_EQ(received(second, "control"), (Texts{"control_surface ", "control volume 3"}));
+    expect_refused(second, "Cannot add instance: Same: the name is registered by another app");
     EXPECT_EQ(menu_text(0, 1), "1.0");
 
+    // The refused app's leaving takes nothing from the first.
     second.close();
-    EXPECT_TRUE(manager->has_app("Same"));
-    EXPECT_EQ(manager->get_active(), &first);
     free_app(second);
     EXPECT_TRUE(manager->has_app("Same"));
+    EXPECT_EQ(manager->get_active(), &first);
     EXPECT_TRUE(manager->get_USB()->is_open());
     first.close();
     EXPECT_FALSE(manager->has_app("Same"));
 }
 
-TEST_F(Manager, EighthAppIsRefusedWithAWarning) {
+TEST_F(Manager, EighthAppIsRefused) {
     const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
     for (const char* n : names) open_app(n);
     Fake_App& h = make_app("H");
-    EXPECT_FALSE(manager->add("H", "1.0", &h));
+    expect_refused(h, "Cannot add instance: H: at most 7 apps");
     EXPECT_FALSE(manager->has_app("H"));
     EXPECT_EQ(manager->get_master()->display()->name, "A");
-    bool warned = false;
-    for (Fake_App& a : apps) warned = warned || a.out.count("warn", "Cannot add instance: H: at most 7 apps") == 1;
-    EXPECT_TRUE(warned);
     EXPECT_EQ(menu_text(6, 0), "G");
     EXPECT_EQ(menu_text(7, 0), "");
+    // Under the DAW the open alone is refused the same way.
+    Fake_App& live = make_app("Live", "1.0", true);
+    EXPECT_FALSE(live.open());
+    EXPECT_EQ(live.out.at("warn"), Texts{"Cannot add instance: Live: at most 7 apps"});
 }
 
 // --- Control relay ------------------------------------------------------------------

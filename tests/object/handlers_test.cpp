@@ -77,10 +77,41 @@ TEST_F(Handlers_Test, AnEighthAppIsAnsweredWithAWarningOnly) {
     ASSERT_EQ(send(eighth, "register_app"), 1);
     EXPECT_TRUE(texts(0, eighth).empty());
     for (const std::string& text : texts(1, eighth)) EXPECT_EQ(text.rfind("master", 0), std::string::npos) << text;
-    EXPECT_EQ(rec.count_lines("register_app: Cannot register app: App8: at most 7 apps"), 1u);
+    EXPECT_EQ(rec.count_lines("Cannot add instance: App8: at most 7 apps"), 1u);
     rec.clear();
     send(apps[0], "has_app", "App8");
     EXPECT_EQ(texts(1, apps[0]), std::vector<std::string>{"has_app App8 0"});
+}
+
+// An app the manager cannot register does not get the display: one
+// warning and grabbed 0, and its leaving takes nothing from the others.
+TEST_F(Handlers_Test, ARefusedOpenIsAnsweredGrabbed0WithOneWarning) {
+    struct Case {
+        std::vector<std::string> before;
+        const char* refused;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {{"App1", "App2", "App3", "App4", "App5", "App6", "App7"}, "App8", "Cannot add instance: App8: at most 7 apps"},
+        {{"Twin 1.0"}, "Twin 2.0", "Cannot add instance: Twin: the name is registered by another app"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        std::vector<t_object*> opened;
+        for (const std::string& arguments : c.before) {
+            opened.push_back(make(arguments));
+            send(opened.back(), "open");
+        }
+        t_object* refused = make(c.refused);
+        rec.clear();
+        ASSERT_EQ(send(refused, "open"), 1);
+        EXPECT_EQ(texts(0, refused), std::vector<std::string>{"grabbed 0"});
+        EXPECT_TRUE(texts(1, refused).empty()) << ::testing::PrintToString(texts(1, refused));
+        EXPECT_EQ(rec.count_lines(c.warning), 1u);
+        EXPECT_EQ(frames_during([&] { free_object(refused); }, 0), 0u);
+        EXPECT_EQ(frames_during([&] { send(opened[0], "fill", "255"); }, 1), 1u);
+        for (t_object* x : opened) free_object(x);
+    }
 }
 
 TEST_F(Handlers_Test, MasterOnlyMessagesDoNothingOnOtherObjects) {
