@@ -102,7 +102,10 @@ public:
     bool open(Lumadeck_Master* app, const std::string& name, const std::string& version, bool m4l);
     // Unregisters (unless m4l) or deactivates; true when the object is to
     // close its display engine, which then sends the closing frame and
-    // closes the link. final: the object is being freed.
+    // closes the link: after the last app that opened the display, or, by
+    // the close message under m4l, for the whole group. While the display
+    // stays open the app's picture gives way to another's. final: the
+    // object is being freed.
     bool close(Lumadeck_Master* app, const std::string& name, bool m4l, bool final);
     // An object being freed, after its close: no pointer to it, its engine
     // or its output stays, here or in the link.
@@ -130,7 +133,15 @@ public:
 private:
     IMAX_Lumadeck_Output& log() const;
     bool may_register(const std::string& name, Lumadeck_Master* app);
-    void hand_master_on();
+    void hand_master_on(const Lumadeck_Master* leaving);
+    void add_opener(Lumadeck_Master* app);
+    // The engine whose picture is shown: the active registered app's, else
+    // that of an app that opened the display without registering.
+    Lumadeck* shown_engine();
+    // An app closed while the display stays open for others: its picture
+    // and viewports give way, and when no picture is left to show, the
+    // first other app that has the display open shows its own.
+    void hand_display_on(Lumadeck_Master* leaving);
     std::string resolve_menu_name(const std::string& name, bool& valid) const;
     void send_active(Lumadeck_Master* app, bool on, bool selected);
     void send_control_states(Lumadeck_Master* app, const std::string& name);
@@ -147,6 +158,9 @@ private:
     std::recursive_mutex mutex;
     std::vector<std::string> menu_names;
     std::map<std::string, AtomList> control_states;
+    // The apps whose open succeeded and that have not closed since, in the
+    // order they opened; the display closes after the last of them.
+    std::vector<Lumadeck_Master*> openers;
     Lumadeck_Master* master = nullptr;
     Push2_USB usb;
     std::unique_ptr<Lumadeck_Instance> app_menu;

@@ -378,12 +378,42 @@ TEST_F(Manager, UnderTheDawAnUnregisteredAppOpensAndClosesTheLink) {
     manager->first_open = false;
     EXPECT_TRUE(live.open());
     EXPECT_EQ(manager_out.count("err", "Could not find Live display process"), 0);
-    EXPECT_EQ(live.out.at("err"), (Texts{"Cannot select instance: Live", "Could not find Live display process"}));
+    // Opening before registering is no error: there is nothing to select yet.
+    EXPECT_EQ(live.out.at("err"), Texts{"Could not find Live display process"});
     EXPECT_TRUE(bool(live.engine->active));
     EXPECT_FALSE(manager->has_app("Live"));
     // Closing with nobody registered: the engine sends its closing frame, then the link closes.
     std::vector<uint8_t> last = one_frame([&] { live.close(); });
     EXPECT_EQ(last, banner());
+    EXPECT_FALSE(manager->get_USB()->is_open());
+}
+
+// Two apps under the DAW that never registered: the one that leaves takes
+// neither the display nor the picture of the other with it. The other's
+// picture is shown at once, and the display closes only after it.
+TEST_F(Manager, UnderTheDawAnUnregisteredAppLeavingLeavesTheDisplayToTheOther) {
+    manager->first_open = false;
+    Fake_App& first = make_app("First", "1.0", true);
+    Fake_App& second = make_app("Second", "1.0", true);
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    paint(first, 0x001F);
+    paint(second, 0x07E0);
+    EXPECT_EQ(pixel(one_frame([&] { first.engine->refresh_display(false, true, true); }), 0, 0), 0x001F);
+
+    std::vector<uint8_t> shown = one_frame([&] { first.close(); });
+    EXPECT_EQ(pixel(shown, 0, 0), 0x07E0);
+    EXPECT_TRUE(manager->get_USB()->is_open());
+    EXPECT_FALSE(bool(first.engine->active));
+    EXPECT_TRUE(no_frame([&] { first.engine->refresh_display(false, true, true); })) << "first is no longer shown";
+    paint(second, 0xF800);
+    EXPECT_EQ(pixel(one_frame([&] { second.engine->refresh_display(false, true, true); }), 0, 0), 0xF800);
+
+    // Freed, the first still leaves the display open for the second.
+    EXPECT_TRUE(no_frame([&] { free_app(first); }));
+    EXPECT_TRUE(manager->get_USB()->is_open());
+    EXPECT_EQ(manager->get_master(), &second);
+    one_frame([&] { second.close(); });
     EXPECT_FALSE(manager->get_USB()->is_open());
 }
 
