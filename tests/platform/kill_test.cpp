@@ -1,5 +1,6 @@
 // Ending the DAW's display process. These tests start and end processes
-// named like it, so they run alone (RUN_SERIAL): no other test may own one.
+// named like it, each in a PID namespace of its own (see CMakeLists.txt):
+// the only such processes they can see are the ones they started.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
