@@ -72,13 +72,26 @@ bool Instance_Manager::has_app(const std::string& name) {
 
 // ---------------------------------------------------------------- registry
 
+bool Instance_Manager::may_register(const std::string& name, Lumadeck_Master* app) {
+    const auto it = apps.find(name);
+    if (it != apps.end() && it->second == app) return true;
+    // The refused app is the one to be told.
+    IMAX_Lumadeck_Output& told = app && app->output() ? *app->output() : log();
+    if (it != apps.end()) {
+        told.warn("Cannot add instance: %s: the name is registered by another app", name.c_str());
+        return false;
+    }
+    if (int(apps.size()) >= MAX_APPS) {
+        told.warn("Cannot add instance: %s: at most %d apps", name.c_str(), MAX_APPS);
+        return false;
+    }
+    return true;
+}
+
 bool Instance_Manager::add(const std::string& name, const std::string& version, Lumadeck_Master* app) {
     Lock lock(*this);
     if (!master) set_master(app, false);
-    if (int(apps.size()) >= MAX_APPS) {
-        log().warn("Cannot add instance: %s: at most %d apps", name.c_str(), MAX_APPS);
-        return false;
-    }
+    if (!may_register(name, app)) return false;
     if (!output) set_master(app, false);
     log().debug("Add instance: %s, version: %s", name.c_str(), version.c_str());
     if (apps.emplace(name, app).second) app_options.try_emplace(name, this, app ? app->display() : nullptr);
@@ -92,10 +105,10 @@ void Instance_Manager::set_master(Lumadeck_Master* app, bool notify_all) {
     Lock lock(*this);
     master = app;
     if (!app) {
-        // No master: no menu, and nobody's output to log through.
+        // No master: no menu. The output and the link's master stay: the
+        // last app still closes the display through them, and forget()
+        // drops them when that app goes.
         app_menu.reset();
-        output = nullptr;
-        usb.set_master(nullptr, nullptr);
         return;
     }
     output = app->output();
@@ -107,15 +120,15 @@ void Instance_Manager::set_master(Lumadeck_Master* app, bool notify_all) {
         if (IMAX_Lumadeck_Output* out = entry.second->output()) out->multi("master", entry.second == master ? 1 : 0);
 }
 
-// The master left: the first registered app takes over, or nobody.
-void Instance_Manager::hand_master_on() {
-    if (apps.empty()) {
-        set_master(nullptr, false);
-        return;
-    }
-    Lumadeck_Master* next = apps.begin()->second;
+// The master left: the first registered app takes over; without one, the
+// first other app that still has the display open (the link follows the
+// master, and with it the shared path); else nobody.
+void Instance_Manager::hand_master_on(const Lumadeck_Master* leaving) {
+    Lumadeck_Master* next = apps.empty() ? nullptr : apps.begin()->second;
+    for (auto it = openers.begin(); !next && it != openers.end(); ++it)
+        if (*it != leaving) next = *it;
     set_master(next, false);
-    if (IMAX_Lumadeck_Output* out = next->output()) out->multi("master", 1);
+    if (IMAX_Lumadeck_Output* out = next ? next->output() : nullptr) out->multi("master", 1);
 }
 
 void Instance_Manager::remove(const std::string& name, Lumadeck_Master* app) {
@@ -129,9 +142,10 @@ void Instance_Manager::remove(const std::string& name, Lumadeck_Master* app) {
     const bool was_master = master == it->second;
     log().info("Remove instance: %s, reselect: %d, master: %d, num: %d", name.c_str(), reselect, was_master,
                int(apps.size()));
+    Lumadeck_Master* const removed = it->second;
     apps.erase(it);
     app_options.erase(name);
-    if (was_master) hand_master_on();
+    if (was_master) hand_master_on(removed);
     if (reselect && !apps.empty()) {
         const std::string first = apps.begin()->first;
         log().info("instance manager: select replacement app: %s", first.c_str());
@@ -140,15 +154,17 @@ void Instance_Manager::remove(const std::string& name, Lumadeck_Master* app) {
     draw_menu();
 }
 
-// An object being freed: no pointer to it, its engine or its output stays.
 void Instance_Manager::forget(Lumadeck_Master* app) {
+    Lock lock(*this);
     if (!app) return;
     auto registered = [&] {
         return std::find_if(apps.begin(), apps.end(), [&](const auto& entry) { return entry.second == app; });
     };
     for (auto it = registered(); it != apps.end(); it = registered()) remove(it->first, app);
-    if (master == app) hand_master_on();
+    openers.erase(std::remove(openers.begin(), openers.end(), app), openers.end());
+    if (master == app) hand_master_on(app);
     if (app->output() && output == app->output()) output = master ? master->output() : nullptr;
+    usb.forget_master(app, app->output());
 }
 
 Lumadeck_Master* Instance_Manager::get_active() {
@@ -327,10 +343,9 @@ bool Instance_Manager::control(const std::string& /*name*/, const AtomList& list
         log().err("control: Missing control name");
         return false;
     }
-    if (av[0].a_type != A_SYM || !av[0].a_w.w_sym) {
-        log().err("control: Invalid control name: %s", list.to_string_test().c_str());
-        return false;
-    }
+    // A number first names no control: the list is kept under the empty name.
+    const symbol* first = atom_getsym(&av[0]);
+    const std::string control_name = first ? first->s_name : "";
     AtomList relayed(list);
     if (global) {
         relayed.selector = MAXEnv::gensym("control");
@@ -339,8 +354,8 @@ bool Instance_Manager::control(const std::string& /*name*/, const AtomList& list
     } else if (Lumadeck_Master* active = get_active()) {
         if (IMAX_Lumadeck_Output* out = active->output()) out->multi(relayed);
     }
-    control_states.erase(av[0].a_w.w_sym->s_name);
-    control_states.emplace(av[0].a_w.w_sym->s_name, std::move(relayed));
+    control_states.erase(control_name);
+    control_states.emplace(control_name, std::move(relayed));
     return true;
 }
 
@@ -366,33 +381,80 @@ bool Instance_Manager::open(Lumadeck_Master* app, const std::string& name, const
     const size_t n = apps.size();
     log().debug("instance manager open: app: %s, first: %d, custom libusb: %d", name.c_str(), n == 0,
                 usb.is_custom());
-    if (!m4l) add(name, version, app);
-    if (!get_active()) select(name, false, true);
-    if (usb.is_open()) return true;
+    // An app the registry refuses does not get the display either; under
+    // the DAW it registers by message, and only its open is refused here.
+    if (!m4l && !add(name, version, app)) return false;
+    if (m4l && !may_register(name, app)) return false;
+    // Under the DAW an app may open before it registers: there is nothing
+    // to select by its name then, which is no error.
+    if (!get_active() && apps.count(name)) select(name, false, true);
+    if (usb.is_open()) {
+        add_opener(app);
+        return true;
+    }
     // Under the DAW without the sharing library, the DAW's own display
     // process holds the controller: it is ended first.
     if (m4l && !usb.is_custom() && !Util::kill_live_p2_process()) log().err("Could not find Live display process");
     if (!usb.open(false)) return false;
     if (n == 0 && app && app->display()) app->display()->active = true;
     if (m4l) send_active(get_active(), true, false);
+    add_opener(app);
     return true;
+}
+
+void Instance_Manager::add_opener(Lumadeck_Master* app) {
+    if (app && std::find(openers.begin(), openers.end(), app) == openers.end()) openers.push_back(app);
 }
 
 bool Instance_Manager::close(Lumadeck_Master* app, const std::string& name, bool m4l, bool final) {
     Lock lock(*this);
+    const auto opened = std::find(openers.begin(), openers.end(), app);
+    // Whether the app had a part in what the display shows.
+    const bool held = opened != openers.end() || (app && app->display() && app->display()->active);
+    if (opened != openers.end()) openers.erase(opened);
     bool result;
-    if (!apps.empty() && !m4l) {
-        remove(name, app);
-        result = apps.empty();
-    } else if (!apps.empty()) {
-        for (auto& entry : apps) send_active(entry.second, false, false);
+    if (!apps.empty() && m4l) {
+        // The close message ends the display for the whole group; an app
+        // that is freed leaves the others shown and tells them nothing.
+        if (!final)
+            for (auto& entry : apps) send_active(entry.second, false, false);
         result = !final;
+        if (result) openers.clear();
     } else {
-        // The engine's close sends the closing frame and then closes the link.
-        result = usb.is_open();
+        const bool registered = !apps.empty();
+        if (registered) remove(name, app);
+        // The engine's close sends the closing frame and then closes the
+        // link; that waits for the last app that opened it, which under the
+        // DAW may hold it without being registered.
+        result = (registered ? apps.empty() : usb.is_open()) && openers.empty();
     }
-    if (final) forget(app);
+    if (!result && held && usb.is_open()) hand_display_on(app);
     return result;
+}
+
+Lumadeck* Instance_Manager::shown_engine() {
+    if (Lumadeck_Master* active = get_active()) return active->display();
+    for (Lumadeck_Master* opener : openers)
+        if (opener->display() && opener->display()->active) return opener->display();
+    return nullptr;
+}
+
+void Instance_Manager::hand_display_on(Lumadeck_Master* leaving) {
+    if (Lumadeck* engine = leaving ? leaving->display() : nullptr) engine->active = false;
+    Lumadeck* shown = shown_engine();
+    bool taken_over = false;
+    for (auto it = openers.begin(); !shown && it != openers.end(); ++it) {
+        if (!(*it)->display()) continue;
+        // Set directly, as open does for the first app: no message.
+        shown = (*it)->display();
+        shown->active = true;
+        taken_over = true;
+    }
+    if (!shown) return;
+    // Whatever viewports the leaving app showed are hidden; the shown app's
+    // own comes back.
+    if (usb.is_custom()) shown->restore_m4l_viewport(0);
+    if (taken_over) shown->refresh_display(false, true, true);
 }
 
 // ---------------------------------------------------------------- options

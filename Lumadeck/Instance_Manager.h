@@ -14,9 +14,10 @@
 // process-wide one clears that pointer.
 //
 // Objects: an app is a Lumadeck_Master, never owned. An object that is
-// freed calls close(..., final true) while its engine and output still
-// exist; the manager then forgets every pointer to it (master, output,
-// menu, the link's master), handing them to the next live app.
+// freed calls close(..., final true) and, once its display engine has sent
+// its closing frame, forget(); the manager then drops every pointer to it
+// (master, output, menu, the link's master and output), handing them to
+// the next live app.
 //
 // Threads: every operation takes the manager's lock (Lock: the host's
 // critical region, then the recursive mutex), so they may call each other.
@@ -68,8 +69,9 @@ public:
 
     Push2_USB* get_USB() { return &usb; }
 
-    // Registers an app under its name; false for an eighth app. A name
-    // registered already keeps its first app.
+    // Registers an app under its name. An eighth app, or another app under
+    // a name registered already (which keeps its first app), is refused:
+    // false, with one warning on the refused app's output.
     bool add(const std::string& name, const std::string& version, Lumadeck_Master* app);
     // Makes an app master (rebuilding the menu for its engine), or none.
     void set_master(Lumadeck_Master* app, bool notify_all);
@@ -95,12 +97,19 @@ public:
     // one) and keeps it under its first atom's name for replay.
     bool control(const std::string& name, const AtomList& list, bool global);
     // Registers (unless m4l) and selects the app, and opens the link when
-    // it is not open yet.
+    // it is not open yet. False, and nothing opened, for an app that cannot
+    // be registered (see add), also under m4l.
     bool open(Lumadeck_Master* app, const std::string& name, const std::string& version, bool m4l);
     // Unregisters (unless m4l) or deactivates; true when the object is to
     // close its display engine, which then sends the closing frame and
-    // closes the link. final: the object is being freed.
+    // closes the link: after the last app that opened the display, or, by
+    // the close message under m4l, for the whole group. While the display
+    // stays open the app's picture gives way to another's. final: the
+    // object is being freed.
     bool close(Lumadeck_Master* app, const std::string& name, bool m4l, bool final);
+    // An object being freed, after its close: no pointer to it, its engine
+    // or its output stays, here or in the link.
+    void forget(Lumadeck_Master* app);
 
     // The options message of an app: a page of slots, "clear", or "page" n.
     // True when the app's options changed.
@@ -123,8 +132,16 @@ public:
 
 private:
     IMAX_Lumadeck_Output& log() const;
-    void forget(Lumadeck_Master* app);
-    void hand_master_on();
+    bool may_register(const std::string& name, Lumadeck_Master* app);
+    void hand_master_on(const Lumadeck_Master* leaving);
+    void add_opener(Lumadeck_Master* app);
+    // The engine whose picture is shown: the active registered app's, else
+    // that of an app that opened the display without registering.
+    Lumadeck* shown_engine();
+    // An app closed while the display stays open for others: its picture
+    // and viewports give way, and when no picture is left to show, the
+    // first other app that has the display open shows its own.
+    void hand_display_on(Lumadeck_Master* leaving);
     std::string resolve_menu_name(const std::string& name, bool& valid) const;
     void send_active(Lumadeck_Master* app, bool on, bool selected);
     void send_control_states(Lumadeck_Master* app, const std::string& name);
@@ -141,6 +158,9 @@ private:
     std::recursive_mutex mutex;
     std::vector<std::string> menu_names;
     std::map<std::string, AtomList> control_states;
+    // The apps whose open succeeded and that have not closed since, in the
+    // order they opened; the display closes after the last of them.
+    std::vector<Lumadeck_Master*> openers;
     Lumadeck_Master* master = nullptr;
     Push2_USB usb;
     std::unique_ptr<Lumadeck_Instance> app_menu;

@@ -74,10 +74,12 @@ bool Jit_Frame_Matrix::check_frame(IMAX_Lumadeck_Output& out, const char* op, st
         out.err("%s: Unsupported row stride: %s %ld", op, matrix_name, matrix_info.dimstride[1]);
         return false;
     }
-    if (!matrix_data || matrix_info.size < 0 || size_t(matrix_info.size) < needed) {
-        out.err("%s: Matrix data too small: %s %ld bytes, %ld needed", op, matrix_name,
-                matrix_data ? matrix_info.size : 0L, long(needed));
-        return false;
-    }
-    return true;
+    return check_data(out, op, needed);
+}
+
+bool Jit_Frame_Matrix::check_data(IMAX_Lumadeck_Output& out, const char* op, size_t needed) const {
+    if (needed == 0 || (matrix_data && matrix_info.size >= 0 && size_t(matrix_info.size) >= needed)) return true;
+    out.err("%s: Matrix data too small: %s %ld bytes, %ld needed", op, name ? name->s_name : "",
+            matrix_data ? matrix_info.size : 0L, long(needed));
+    return false;
 }

@@ -49,6 +49,10 @@ public:
     // error line "<op>: ..." naming the matrix and the bad value.
     bool check_frame(IMAX_Lumadeck_Output& out, const char* op, std::initializer_list<long> plane_counts,
                      size_t needed) const;
+    // Whether the locked matrix's data hold at least `needed` bytes, which
+    // is all that reading them as bytes from their start asks, whatever the
+    // cell type. A refusal is one error line "<op>: Matrix data too small: ...".
+    bool check_data(IMAX_Lumadeck_Output& out, const char* op, size_t needed) const;
 
 private:
     Critical_Region region;

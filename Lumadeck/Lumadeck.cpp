@@ -44,9 +44,13 @@ unsigned thread_number() {
     return unsigned(std::hash<std::thread::id>{}(std::this_thread::get_id()));
 }
 
-// Bytes a conversion reads from a matrix of that many planes.
+// Bytes a conversion reads from a matrix of that many planes: 160 rows of
+// finished pixels for 1, one byte per plane of each pixel for 3 and 4, and
+// nothing for the plane counts it passes over.
 size_t conversion_bytes(long planes) {
-    return planes == 1 ? size_t(Push2_Frame::PIXEL_BYTES) * MATRIX_H : size_t(MATRIX_W * MATRIX_H * planes);
+    if (planes == 1) return size_t(Push2_Frame::PIXEL_BYTES) * MATRIX_H;
+    if (planes == 3 || planes == 4) return size_t(MATRIX_W * MATRIX_H * planes);
+    return 0;
 }
 
 // Host callbacks are registered untyped and called with their own arguments.
@@ -407,7 +411,9 @@ bool Lumadeck::convert_matrix(Lumadeck_Instance& inst, symbol* name, int slot, l
         matrix_size_warning = false;
         return false;
     }
-    if (!m.check_frame(log(), "matrix", {1, 3, 4}, conversion_bytes(m.planes()))) return false;
+    // The data are read as bytes, whatever their cell type: they only have
+    // to hold what is read.
+    if (!m.check_data(log(), "matrix", conversion_bytes(m.planes()))) return false;
     inst.matrix(m.data(), int(m.planes()), slot, false);
     planes = m.planes();
     size = m.info().size;

@@ -108,8 +108,10 @@ public:
     bool note(int instance, const AtomList& list, bool has_index);
     bool prop(int instance, const AtomList& list);
     bool list(int instance, const AtomList& list);
-    // [slot] name: the 960 x 160 char matrix registered under name, into
-    // the whole screen (no slot) or the area of text matrix slot 0..3.
+    // [slot] name: the 960 x 160 matrix registered under name, into the
+    // whole screen (no slot) or the area of text matrix slot 0..3. Its data
+    // are read as bytes whatever its cell type (1 plane: finished pixels;
+    // 3 and 4: one byte per channel); other plane counts change nothing.
     bool matrix(int instance, const AtomList& list);
     bool fill(int instance, int value);
     bool mode(int instance, Mode mode, bool force);

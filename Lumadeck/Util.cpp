@@ -70,13 +70,16 @@ uint8_t* Util::capture_screen(int x, int y, int* w, int* h) {
 }
 
 bool Util::kill_live_p2_process() {
+    bool found = false;
     for (pid_t pid : Process_Table::find(DISPLAY_PROCESS)) {
         int error = 0;
         if (Process_Table::end(pid, &error)) return true;
-        // One that went away by itself was not ended here; look for another.
-        if (error != ESRCH) post_kill_failure(error);
+        // One that went away by itself was not there to end; look for another.
+        if (error == ESRCH) continue;
+        post_kill_failure(error);
+        found = true;
     }
-    return false;
+    return found;
 }
 
 void* Util::load_custom_libusb() {

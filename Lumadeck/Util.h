@@ -43,8 +43,9 @@ public:
     static uint8_t* capture_screen(int x, int y, int* w, int* h);
 
     // Ends the first running display process of the DAW ("Push2DisplayProcess"
-    // on Linux, "Push2DisplayProcess.exe" on Windows); true only when one
-    // was ended.
+    // on Linux, "Push2DisplayProcess.exe" on Windows). True when one was
+    // found: ended, or posted as one that could not be ended ("Cannot kill
+    // Live display process: %d"); false when there was none to end.
     static bool kill_live_p2_process();
 
     // The display-sharing library, from the places this platform keeps it:

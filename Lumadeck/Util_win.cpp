@@ -103,14 +103,15 @@ void post_kill_failure(DWORD error) {
     object_error(nullptr, "%s", line);
 }
 
-// Terminates the process; true when that succeeded.
+// Terminates the process; false when it could not even be opened (not
+// ours to end: the next one may be). A process that was opened but would
+// not end is posted, and was found all the same.
 bool terminate(DWORD pid) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
-    if (!process) return false;  // not ours to end: the next one may be
-    bool ended = TerminateProcess(process, TERMINATED_EXIT_CODE) != 0;
-    if (!ended) post_kill_failure(GetLastError());
+    if (!process) return false;
+    if (!TerminateProcess(process, TERMINATED_EXIT_CODE)) post_kill_failure(GetLastError());
     CloseHandle(process);
-    return ended;
+    return true;
 }
 
 }  // namespace
@@ -166,13 +167,13 @@ bool Util::kill_live_p2_process() {
     PROCESSENTRY32W entry;
     std::memset(&entry, 0, sizeof entry);
     entry.dwSize = sizeof entry;
-    bool ended = false;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !ended; more = Process32NextW(snapshot, &entry)) {
-        ended = std::wcscmp(entry.szExeFile, DISPLAY_PROCESS) == 0 && terminate(entry.th32ProcessID);
+    bool found = false;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+        found = std::wcscmp(entry.szExeFile, DISPLAY_PROCESS) == 0 && terminate(entry.th32ProcessID);
     }
-    if (ended) Sleep(AFTER_KILL_MS);
+    if (found) Sleep(AFTER_KILL_MS);
     CloseHandle(snapshot);
-    return ended;
+    return found;
 }
 
 void* Util::load_custom_libusb() { return load_library(CUSTOM_LIBUSB); }

@@ -360,6 +360,13 @@ void Push2_USB::set_master(IPush2_Master* new_master, IMAX_Lumadeck_Output* new_
     output.store(new_output);
 }
 
+void Push2_USB::forget_master(const IPush2_Master* gone, const IMAX_Lumadeck_Output* gone_output) {
+    IPush2_Master* held_master = const_cast<IPush2_Master*>(gone);
+    if (gone) master.compare_exchange_strong(held_master, nullptr);
+    IMAX_Lumadeck_Output* held_output = const_cast<IMAX_Lumadeck_Output*>(gone_output);
+    if (gone_output) output.compare_exchange_strong(held_output, nullptr);
+}
+
 bool Push2_USB::list_devices(bool) {
     const int rc = libusb_init(nullptr);
     if (rc != 0) {

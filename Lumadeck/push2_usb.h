@@ -72,6 +72,10 @@ public:
     // Sends one frame: buf is an unmasked pixel block, or null for banner_buf.
     void refresh_display(const uint8_t* buf);
     void set_master(IPush2_Master* master, IMAX_Lumadeck_Output* output);
+    // An object going away: its master and output are dropped where the link
+    // still holds them (they stay after a master leaves the group, so that
+    // the last closing frame and lines still reach their place).
+    void forget_master(const IPush2_Master* gone, const IMAX_Lumadeck_Output* gone_output);
     // Logs every USB device and tries to open the controller once; true when
     // a controller was listed. The flag has no effect.
     bool list_devices(bool flag);

@@ -143,8 +143,10 @@ MAX_Lumadeck::MAX_Lumadeck(Box* box, symbol* /*s*/, short argc, atom* argv) : Ma
 
 MAX_Lumadeck::~MAX_Lumadeck() {
     if (fields().m4l != 0) unregister_app();
-    // The manager forgets this object while its engine and output still exist.
     _close(true);
+    // Only now, with the closing frame sent: the manager and the link drop
+    // every pointer to this object while its engine and output still exist.
+    Instance_Manager::instance()->forget(this);
     for (t_clock** clock : {&clock_timer, &clock_timer_2, &clock_refresh}) {
         if (!*clock) continue;
         clock_unset(*clock);
@@ -363,8 +365,8 @@ void MAX_Lumadeck::redraw(t_atom_long value) {
 }
 
 // Atoms by position (instance, show, x, y, width, height, x offset, y
-// offset, fade), missing ones at their defaults, values held to the
-// display before they reach the link.
+// offset, fade), missing ones at their defaults, values other than -1
+// ("keep") held to the display before they reach the link.
 void MAX_Lumadeck::set_m4l_viewport(symbol* /*s*/, long argc, atom* argv) {
     long v[VP_COUNT];
     std::copy(std::begin(VIEWPORT_DEFAULTS), std::end(VIEWPORT_DEFAULTS), v);
@@ -381,12 +383,17 @@ void MAX_Lumadeck::set_m4l_viewport(symbol* /*s*/, long argc, atom* argv) {
     }
     const long given[VP_COUNT] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
     constexpr long W = Push2_Frame::WIDTH, H = Push2_Frame::HEIGHT;
-    v[VP_X] = std::clamp(v[VP_X], 0L, W);
-    v[VP_W] = std::clamp(v[VP_W], 0L, W - v[VP_X]);
-    v[VP_Y] = std::clamp(v[VP_Y], 0L, H);
-    v[VP_H] = std::clamp(v[VP_H], 0L, H - v[VP_Y]);
-    v[VP_XO] = std::clamp(v[VP_XO], 0L, W);
-    v[VP_YO] = std::clamp(v[VP_YO], 0L, H);
+    // -1 keeps the value the engine has; only the values given are held.
+    const auto hold = [&v](int i, long high) {
+        if (v[i] != Lumadeck::KEEP) v[i] = std::clamp(v[i], 0L, high);
+    };
+    const auto origin = [&v](int i) { return v[i] == Lumadeck::KEEP ? 0L : v[i]; };
+    hold(VP_X, W);
+    hold(VP_W, W - origin(VP_X));
+    hold(VP_Y, H);
+    hold(VP_H, H - origin(VP_Y));
+    hold(VP_XO, W);
+    hold(VP_YO, H);
     if (v[VP_FADE] != NO_FADE) v[VP_FADE] = std::clamp(v[VP_FADE], 0L, FADE_MAX);
     // Only what was given is reported: a default height may shrink below a given y.
     for (int i = VP_X; i < std::min<long>(argc, VP_COUNT); ++i)
@@ -430,8 +437,10 @@ void MAX_Lumadeck::mnote(symbol* s, long argc, atom* argv) {
     display_engine->note(0, message_list(s, argc, argv), true);
 }
 
+// Only 0, 1 and 2 have meanings of their own; a value beyond an int stays
+// "any other value" instead of wrapping onto one of them.
 void MAX_Lumadeck::update(t_atom_long value) {
-    display_engine->update(0, int(value));
+    display_engine->update(0, int(std::clamp<t_atom_long>(value, INT_MIN, INT_MAX)));
 }
 
 void MAX_Lumadeck::prop(symbol* s, long argc, atom* argv) {
@@ -466,11 +475,8 @@ void MAX_Lumadeck::show_menu(t_atom_long value) {
 void MAX_Lumadeck::register_app() {
     output_adapter->debug("register app: instance: %d, name: %s", object_index, name.c_str());
     Instance_Manager* manager = Instance_Manager::instance();
-    if (!manager->add(name, app_version, this)) {
-        output_adapter->warn("register_app: Cannot register app: %s: at most %d apps", name.c_str(),
-                             Instance_Manager::MAX_APPS);
-        return;
-    }
+    // A refused app has been told why by the manager.
+    if (!manager->add(name, app_version, this)) return;
     output_adapter->multi("master", is_master() ? 1 : 0);
     send_status("m4l_full", manager->get_USB()->is_custom() ? 1 : 0);
 }

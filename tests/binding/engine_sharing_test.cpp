@@ -6,6 +6,7 @@
 
 #include "Binding_Test.h"
 #include "Instance_Manager.h"
+#include "Lumadeck_Instance.h"
 #include "host_driver.h"
 
 namespace {
@@ -41,6 +42,15 @@ protected:
         Binding_Test::TearDown();
     }
     Lumadeck& engine() { return *app->engine; }
+    // An app under the DAW with the sharing library in use; the fixture's
+    // own app goes first, so that the group starts empty.
+    std::unique_ptr<Fake_App> live_app(const std::string& name) {
+        app.reset();
+        manager->first_open = false;
+        auto live = std::make_unique<Fake_App>(name, "1.0", true);
+        live->live_master = true;
+        return live;
+    }
 
     std::unique_ptr<Instance_Manager> manager;
     std::unique_ptr<Fake_App> app;
@@ -102,12 +112,103 @@ TEST_F(Engine_Sharing, ClosingTheLastAppStopsSharing) {
     ASSERT_TRUE(app->open());
     fake_zem::take();
 
-    // The app leaves the registry first, and with it the link's master: the
-    // link still stops sharing and counts as closed.
+    // The app leaves the registry first and the group has no master then;
+    // the link keeps the app as its master until the app goes, so the
+    // closing frame still goes to the library before sharing stops.
+    const int filled = fake_zem::frames_filled();
     app->close();
 
+    EXPECT_EQ(fake_zem::frames_filled(), filled + 1);
     EXPECT_EQ(viewport_calls(fake_zem::take()), (Lines{"use_shared_buffer(0)", "use_shared_buffer(0)"}));
     EXPECT_FALSE(engine().is_USB_open());
+    EXPECT_FALSE(manager->get_USB()->is_open());
+}
+
+// Freed under the DAW, the app unregisters before it closes: its closing
+// frame still reaches the library.
+TEST_F(Engine_Sharing, AFreedLiveAppSendsItsClosingFrameToTheLibrary) {
+    manager->first_open = false;
+    app.reset();
+    auto live = std::make_unique<Fake_App>("Live", "1.0", true);
+    live->live_master = true;
+    ASSERT_TRUE(manager->add("Live", "1.0", live.get()));
+    ASSERT_TRUE(live->open());
+    fake_zem::take();
+    const int filled = fake_zem::frames_filled();
+
+    live.reset();
+
+    EXPECT_EQ(fake_zem::frames_filled(), filled + 1);
+    EXPECT_EQ(viewport_calls(fake_zem::take()), (Lines{"use_shared_buffer(0)", "use_shared_buffer(0)"}));
+    EXPECT_FALSE(manager->get_USB()->is_open());
+    EXPECT_EQ(manager->get_master(), nullptr);
+}
+
+Lines active_messages(const Fake_App& app) {
+    Lines out;
+    for (const std::string& m : app.out.messages())
+        if (m.rfind("active", 0) == 0) out.push_back(m);
+    return out;
+}
+
+// Registered apps under the DAW, each with a viewport of its own, all cut
+// from the shown app's picture: when one is freed its viewport goes, the
+// other's is set again, and the other stays shown without being told it
+// is not.
+TEST_F(Engine_Sharing, AFreedAppLeavesNoViewportBehind) {
+    std::unique_ptr<Fake_App> alpha = live_app("Alpha");
+    std::unique_ptr<Fake_App> bravo = live_app("Bravo");
+    ASSERT_TRUE(manager->add("Alpha", "1.0", alpha.get()));
+    ASSERT_TRUE(manager->add("Bravo", "1.0", bravo.get()));
+    ASSERT_TRUE(alpha->open());
+    ASSERT_TRUE(bravo->open());
+    alpha->engine->set_m4l_viewport(1, true, 0, 0, 480, 160, 0, 0, -1);
+    bravo->engine->set_m4l_viewport(0, true, 480, 0, 480, 160, 480, 0, -1);
+    ASSERT_EQ(manager->get_active(), alpha.get());
+    fake_zem::take();
+    bravo->out.clear();
+
+    alpha.reset();
+
+    EXPECT_EQ(viewport_calls(fake_zem::take()),
+              (Lines{viewport_call(-1, 0, K, K, K, K, K, K, K), viewport_call(0, 1, 480, 0, 480, 160, 480, 0, -1)}));
+    EXPECT_EQ(active_messages(*bravo), Lines{"active 1 1"});
+    EXPECT_EQ(manager->get_active(), bravo.get());
+    EXPECT_EQ(manager->get_master(), bravo.get());
+    EXPECT_TRUE(manager->get_USB()->is_open());
+}
+
+// Apps under the DAW that opened without registering: freeing one leaves
+// sharing on for the other, whose picture goes to the library at once and
+// with every later change.
+TEST_F(Engine_Sharing, AnUnregisteredAppKeepsSharingWhenAnotherIsFreed) {
+    std::unique_ptr<Fake_App> alpha = live_app("Alpha");
+    std::unique_ptr<Fake_App> bravo = live_app("Bravo");
+    ASSERT_TRUE(alpha->open());
+    ASSERT_TRUE(bravo->open());
+    EXPECT_EQ(alpha->out.at("err"), Lines{});
+    EXPECT_EQ(bravo->out.at("err"), Lines{});
+    // Bravo's picture: pixel 0x07E0, the fill value with its bytes swapped.
+    bravo->engine->get_instance(0)->fill(0xE007);
+    fake_zem::take();
+    const int filled = fake_zem::frames_filled();
+
+    alpha.reset();
+
+    EXPECT_EQ(viewport_calls(fake_zem::take()),
+              (Lines{viewport_call(-1, 0, K, K, K, K, K, K, K), viewport_call(0, 1, 0, 0, 960, 160, 0, 0, -1)}));
+    EXPECT_TRUE(manager->get_USB()->is_open());
+    EXPECT_TRUE(bool(bravo->engine->active));
+    EXPECT_EQ(manager->get_master(), bravo.get());
+    ASSERT_EQ(fake_zem::frames_filled(), filled + 1);
+    // The first pixel as the library keeps it, masked: E0 07 xor E7 F3.
+    EXPECT_EQ(fake_zem::last_frame()[0], 0x07);
+    EXPECT_EQ(fake_zem::last_frame()[1], 0xF4);
+    bravo->engine->fill(0, 0x1F00);
+    EXPECT_EQ(fake_zem::frames_filled(), filled + 2);
+
+    bravo.reset();
+    EXPECT_EQ(viewport_calls(fake_zem::take()), (Lines{"use_shared_buffer(0)", "use_shared_buffer(0)"}));
     EXPECT_FALSE(manager->get_USB()->is_open());
 }
 

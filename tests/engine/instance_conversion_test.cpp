@@ -1,6 +1,6 @@
 // Jitter matrix conversion: what the controller receives for 4-, 3- and
-// 1-plane input in each channel order, areas of text matrices, and the
-// matrices the `matrix` message refuses.
+// 1-plane input in each channel order, areas of text matrices, matrices of
+// other cell types and plane counts, and the `matrix` messages refused.
 #include <cstring>
 #include <functional>
 
@@ -232,18 +232,63 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"slot_4", [] { return atoms({num(4), sym("refused")}); }, NONE, "matrix: Invalid matrix: 4"},
         Refusal{"slot_minus_2", [] { return atoms({num(-2), sym("refused")}); }, NONE, "matrix: Invalid matrix: -2"},
         Refusal{"slot_symbol", [] { return atoms({sym("x"), sym("refused")}); }, NONE, "matrix: Invalid matrix: x"},
-        Refusal{"long_cells", [] { return atoms({sym("refused")}); }, {"long", 4, W, H},
-                "matrix: Unsupported matrix type: refused long"},
-        Refusal{"float_cells", [] { return atoms({sym("refused")}); }, {"float32", 3, W, H},
-                "matrix: Unsupported matrix type: refused float32"},
-        Refusal{"two_planes", [] { return atoms({sym("refused")}); }, {"char", 2, W, H},
-                "matrix: Unsupported plane count: refused 2"},
-        Refusal{"five_planes", [] { return atoms({sym("refused")}); }, {"char", 5, W, H},
-                "matrix: Unsupported plane count: refused 5"},
         // One-byte cells hold half of the 307,200 bytes of finished pixels.
         Refusal{"one_plane_too_small", [] { return atoms({sym("refused")}); }, {"char", 1, W, H},
                 "matrix: Matrix data too small: refused 153600 bytes, 307200 needed"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+// --- Cell types and plane counts ---------------------------------------------------
+
+// The data are read as bytes from their start, whatever the cell type: a
+// matrix is taken when its data hold what is read. Plane counts other than
+// 1, 3 and 4 are passed over without a word: the picture stays.
+struct Typed {
+    const char* label;
+    const char* type;
+    long planes;
+    bool shown;  // the samples show; otherwise the earlier picture stays
+};
+
+class Matrix_Cell_Types : public Conversion, public ::testing::WithParamInterface<Typed> {};
+
+TEST_P(Matrix_Cell_Types, ReadAsBytesOrPassedOver) {
+    const Typed& c = GetParam();
+    Named_Matrix m("typed", c.type, c.planes, W, H);
+    std::vector<uint8_t> bytes;
+    if (c.planes == 1) {
+        // Finished pixels: 160 rows of 1920 bytes from the start of the data.
+        bytes.assign(size_t(Push2_Frame::PIXEL_BYTES) * H, 0);
+        for (const Sample& s : SAMPLES) {
+            bytes[size_t(s.y) * Push2_Frame::PIXEL_BYTES + size_t(s.x) * 2] = uint8_t(s.expected & 0xFF);
+            bytes[size_t(s.y) * Push2_Frame::PIXEL_BYTES + size_t(s.x) * 2 + 1] = uint8_t(s.expected >> 8);
+        }
+    } else if (c.planes == 3 || c.planes == 4) {
+        bytes = source(c.planes == 3 ? Order::RGB : Order::ARGB);
+    }
+    ASSERT_GE(size_t(m.size()), bytes.size());
+    if (!bytes.empty()) std::memcpy(m.data(), bytes.data(), bytes.size());
+    inst->fill(0x2108);  // the earlier picture: pixel 0x0821
+
+    app->out.clear();
+    const std::vector<uint8_t> shown = send_matrix(atoms({sym("typed")}));
+    EXPECT_EQ(app->out.at("err"), std::vector<std::string>{});
+    EXPECT_EQ(app->out.at("warn"), std::vector<std::string>{});
+    if (c.shown) {
+        expect_samples(shown, c.label);
+    } else {
+        EXPECT_EQ(pixel(shown, 0, 0), 0x0821);
+        EXPECT_EQ(pixel(shown, 959, 159), 0x0821);
+        EXPECT_FALSE(bool(inst->display_updated));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Matrix_Cell_Types,
+    ::testing::Values(Typed{"long_one_plane", "long", 1, true}, Typed{"long_four_planes", "long", 4, true},
+                      Typed{"float32_three_planes", "float32", 3, true},
+                      Typed{"float64_four_planes", "float64", 4, true}, Typed{"char_two_planes", "char", 2, false},
+                      Typed{"char_five_planes", "char", 5, false}, Typed{"float32_two_planes", "float32", 2, false}),
+    [](const ::testing::TestParamInfo<Typed>& info) { return std::string(info.param.label); });
 
 TEST_F(Conversion, WrongSizeIsReportedOncePerEngine) {
     Named_Matrix big("foo", "char", 4, 640, 480);

@@ -29,12 +29,18 @@ protected:
         Engine_Test::SetUp();
         app = &open_app("Snap");
         inst = app->engine->get_instance(0);
-        path = ::testing::TempDir() + "zem_snapshot_" + std::to_string(::getpid()) + ".h";
+        // A folder of the test's own: the process number does not tell test
+        // programs apart, each runs as the first process of its namespace.
+        std::string pattern = ::testing::TempDir() + "zem_snapshot_XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        folder = pattern;
+        path = folder + "/zem_snapshot.h";
         setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, path.c_str(), 1);
     }
     void TearDown() override {
         unsetenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV);
         std::remove(path.c_str());
+        if (!folder.empty()) rmdir(folder.c_str());
         Engine_Test::TearDown();
     }
     static Argb at(const Named_Matrix& m, int x, int y) {
@@ -50,6 +56,7 @@ protected:
 
     Fake_App* app = nullptr;
     Lumadeck_Instance* inst = nullptr;
+    std::string folder;
     std::string path;
 };
 

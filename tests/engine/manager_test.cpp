@@ -208,36 +208,51 @@ TEST_F(Manager, FreedLoneMasterLeavesNoMasterAndANewObjectTakesOver) {
 
 // --- Names -----------------------------------------------------------------------
 
-TEST_F(Manager, SameNameTwiceKeepsTheFirstAndRemovingTheSecondKeepsIt) {
+// A refused app is told so, once per request, and is given nothing else:
+// no registration, no display, no app messages; the others stay as they were.
+void expect_refused(Fake_App& app, const std::string& warning) {
+    Instance_Manager& manager = *Instance_Manager::instance();
+    Lumadeck_Master* active = manager.get_active();
+    app.out.clear();
+    EXPECT_FALSE(manager.add(app.name, "2.0", &app));
+    EXPECT_FALSE(app.open());
+    EXPECT_EQ(app.out.at("warn"), (Texts{warning, warning}));
+    EXPECT_EQ(app.out.messages(), Texts{});
+    EXPECT_FALSE(bool(app.engine->active));
+    EXPECT_EQ(manager.get_active(), active);
+    EXPECT_NE(manager.get_master(), &app);
+}
+
+TEST_F(Manager, ASecondAppUnderARegisteredNameIsRefused) {
     Fake_App& first = open_app("Same");
     manager->control("Same", control_list("control", {"volume"}, {3}), false);
     Fake_App& second = make_app("Same");
-    EXPECT_TRUE(manager->add("Same", "2.0", &second));
-    EXPECT_EQ(received(second, "control"), (Texts{"control_surface ", "control volume 3"}));
+    expect_refused(second, "Cannot add instance: Same: the name is registered by another app");
     EXPECT_EQ(menu_text(0, 1), "1.0");
 
+    // The refused app's leaving takes nothing from the first.
     second.close();
-    EXPECT_TRUE(manager->has_app("Same"));
-    EXPECT_EQ(manager->get_active(), &first);
     free_app(second);
     EXPECT_TRUE(manager->has_app("Same"));
+    EXPECT_EQ(manager->get_active(), &first);
     EXPECT_TRUE(manager->get_USB()->is_open());
     first.close();
     EXPECT_FALSE(manager->has_app("Same"));
 }
 
-TEST_F(Manager, EighthAppIsRefusedWithAWarning) {
+TEST_F(Manager, EighthAppIsRefused) {
     const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
     for (const char* n : names) open_app(n);
     Fake_App& h = make_app("H");
-    EXPECT_FALSE(manager->add("H", "1.0", &h));
+    expect_refused(h, "Cannot add instance: H: at most 7 apps");
     EXPECT_FALSE(manager->has_app("H"));
     EXPECT_EQ(manager->get_master()->display()->name, "A");
-    bool warned = false;
-    for (Fake_App& a : apps) warned = warned || a.out.count("warn", "Cannot add instance: H: at most 7 apps") == 1;
-    EXPECT_TRUE(warned);
     EXPECT_EQ(menu_text(6, 0), "G");
     EXPECT_EQ(menu_text(7, 0), "");
+    // Under the DAW the open alone is refused the same way.
+    Fake_App& live = make_app("Live", "1.0", true);
+    EXPECT_FALSE(live.open());
+    EXPECT_EQ(live.out.at("warn"), Texts{"Cannot add instance: Live: at most 7 apps"});
 }
 
 // --- Control relay ------------------------------------------------------------------
@@ -263,15 +278,22 @@ TEST_F(Manager, ControlListsAreRelayedStoredAndReplayed) {
     for (Fake_App* app : {&a, &b, &c}) EXPECT_EQ(received(*app, "control"), Texts{"control pan 1"});
 }
 
-TEST_F(Manager, ControlWithoutAName) {
+TEST_F(Manager, ControlWithoutANameOrWithANumberFirst) {
     Fake_App& a = open_app("Alpha");
     clear_all();
     EXPECT_FALSE(manager->control("Alpha", control_list("control", {}), false));
-    EXPECT_FALSE(manager->control("Alpha", control_list("control", {}, {3, 4}), false));
-    EXPECT_EQ(a.out.at("err"), (Texts{"control: Missing control name", "control: Invalid control name: 3, 4"}));
+    EXPECT_EQ(a.out.at("err"), Texts{"control: Missing control name"});
     EXPECT_EQ(received(a, "control"), Texts{});
+
+    // A number first is relayed, and kept under the empty name: a later list
+    // with a number first replaces it, one under a name does not.
+    EXPECT_TRUE(manager->control("Alpha", control_list("control", {}, {7, 1}), false));
+    EXPECT_TRUE(manager->control("Alpha", control_list("control", {}, {8, 2}), false));
+    EXPECT_TRUE(manager->control("Alpha", control_list("control", {"volume"}, {3}), false));
+    EXPECT_EQ(received(a, "control"), (Texts{"control 7 1", "control 8 2", "control volume 3"}));
+    EXPECT_EQ(a.out.at("err"), Texts{"control: Missing control name"});
     Fake_App& b = open_app("Bravo");
-    EXPECT_EQ(received(b, "control "), Texts{});  // nothing was stored to replay
+    EXPECT_EQ(received(b, "control "), (Texts{"control 8 2", "control volume 3"}));
 }
 
 TEST_F(Manager, ControlSurfaceGoesToEveryAppButTheMaster) {
@@ -329,6 +351,19 @@ TEST_F(Manager, DumpAppsListsTheRegistryAndTheMenu) {
 
 // --- Open and close -----------------------------------------------------------------
 
+// The master that leaves last still closes the display through its own
+// output: the link's release is logged where the app can read it.
+TEST_F(Manager, TheLastAppLeavingAsMasterLogsTheReleaseOfTheDisplay) {
+    Fake_App& a = open_app("Alpha");
+    ASSERT_EQ(manager->get_master(), &a);
+    a.out.clear();
+    one_frame([&] { a.close(); });
+    EXPECT_EQ(manager->get_master(), nullptr);
+    EXPECT_FALSE(manager->get_USB()->is_open());
+    EXPECT_EQ(a.out.count("debug", "Releasing display: "), 1);
+    EXPECT_EQ(a.out.count("debug", "Closed"), 1);
+}
+
 TEST_F(Manager, FailedOpenKeepsRegistrationAndSelection) {
     sim.unplug();
     Fake_App& a = make_app("Alpha");
@@ -343,12 +378,42 @@ TEST_F(Manager, UnderTheDawAnUnregisteredAppOpensAndClosesTheLink) {
     manager->first_open = false;
     EXPECT_TRUE(live.open());
     EXPECT_EQ(manager_out.count("err", "Could not find Live display process"), 0);
-    EXPECT_EQ(live.out.at("err"), (Texts{"Cannot select instance: Live", "Could not find Live display process"}));
+    // Opening before registering is no error: there is nothing to select yet.
+    EXPECT_EQ(live.out.at("err"), Texts{"Could not find Live display process"});
     EXPECT_TRUE(bool(live.engine->active));
     EXPECT_FALSE(manager->has_app("Live"));
     // Closing with nobody registered: the engine sends its closing frame, then the link closes.
     std::vector<uint8_t> last = one_frame([&] { live.close(); });
     EXPECT_EQ(last, banner());
+    EXPECT_FALSE(manager->get_USB()->is_open());
+}
+
+// Two apps under the DAW that never registered: the one that leaves takes
+// neither the display nor the picture of the other with it. The other's
+// picture is shown at once, and the display closes only after it.
+TEST_F(Manager, UnderTheDawAnUnregisteredAppLeavingLeavesTheDisplayToTheOther) {
+    manager->first_open = false;
+    Fake_App& first = make_app("First", "1.0", true);
+    Fake_App& second = make_app("Second", "1.0", true);
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    paint(first, 0x001F);
+    paint(second, 0x07E0);
+    EXPECT_EQ(pixel(one_frame([&] { first.engine->refresh_display(false, true, true); }), 0, 0), 0x001F);
+
+    std::vector<uint8_t> shown = one_frame([&] { first.close(); });
+    EXPECT_EQ(pixel(shown, 0, 0), 0x07E0);
+    EXPECT_TRUE(manager->get_USB()->is_open());
+    EXPECT_FALSE(bool(first.engine->active));
+    EXPECT_TRUE(no_frame([&] { first.engine->refresh_display(false, true, true); })) << "first is no longer shown";
+    paint(second, 0xF800);
+    EXPECT_EQ(pixel(one_frame([&] { second.engine->refresh_display(false, true, true); }), 0, 0), 0xF800);
+
+    // Freed, the first still leaves the display open for the second.
+    EXPECT_TRUE(no_frame([&] { free_app(first); }));
+    EXPECT_TRUE(manager->get_USB()->is_open());
+    EXPECT_EQ(manager->get_master(), &second);
+    one_frame([&] { second.close(); });
     EXPECT_FALSE(manager->get_USB()->is_open());
 }
 

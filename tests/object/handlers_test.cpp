@@ -77,10 +77,41 @@ TEST_F(Handlers_Test, AnEighthAppIsAnsweredWithAWarningOnly) {
     ASSERT_EQ(send(eighth, "register_app"), 1);
     EXPECT_TRUE(texts(0, eighth).empty());
     for (const std::string& text : texts(1, eighth)) EXPECT_EQ(text.rfind("master", 0), std::string::npos) << text;
-    EXPECT_EQ(rec.count_lines("register_app: Cannot register app: App8: at most 7 apps"), 1u);
+    EXPECT_EQ(rec.count_lines("Cannot add instance: App8: at most 7 apps"), 1u);
     rec.clear();
     send(apps[0], "has_app", "App8");
     EXPECT_EQ(texts(1, apps[0]), std::vector<std::string>{"has_app App8 0"});
+}
+
+// An app the manager cannot register does not get the display: one
+// warning and grabbed 0, and its leaving takes nothing from the others.
+TEST_F(Handlers_Test, ARefusedOpenIsAnsweredGrabbed0WithOneWarning) {
+    struct Case {
+        std::vector<std::string> before;
+        const char* refused;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {{"App1", "App2", "App3", "App4", "App5", "App6", "App7"}, "App8", "Cannot add instance: App8: at most 7 apps"},
+        {{"Twin 1.0"}, "Twin 2.0", "Cannot add instance: Twin: the name is registered by another app"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        std::vector<t_object*> opened;
+        for (const std::string& arguments : c.before) {
+            opened.push_back(make(arguments));
+            send(opened.back(), "open");
+        }
+        t_object* refused = make(c.refused);
+        rec.clear();
+        ASSERT_EQ(send(refused, "open"), 1);
+        EXPECT_EQ(texts(0, refused), std::vector<std::string>{"grabbed 0"});
+        EXPECT_TRUE(texts(1, refused).empty()) << ::testing::PrintToString(texts(1, refused));
+        EXPECT_EQ(rec.count_lines(c.warning), 1u);
+        EXPECT_EQ(frames_during([&] { free_object(refused); }, 0), 0u);
+        EXPECT_EQ(frames_during([&] { send(opened[0], "fill", "255"); }, 1), 1u);
+        for (t_object* x : opened) free_object(x);
+    }
 }
 
 TEST_F(Handlers_Test, MasterOnlyMessagesDoNothingOnOtherObjects) {
@@ -128,6 +159,9 @@ TEST_F(Handlers_Test, ViewportDefaultsAndBoundsBeforeTheEngine) {
         {"0 1 900 0 200", "x: 900, y: 0, w: 60, h: 160, xo: 0, yo: 0, fade: -1", 1},
         {"7 1 0 150 10", "x: 0, y: 150, w: 10, h: 10, xo: 0, yo: 0, fade: -1", 0},
         {"0 1 0 0 960 160 2000 500 -9", "x: 0, y: 0, w: 960, h: 160, xo: 960, yo: 160, fade: 63", 3},
+        // -1 keeps the stored value; a size next to a kept origin is held to the display.
+        {"0 1 -1 -1 -1 -1 -1 -1 -1", "x: -1, y: -1, w: -1, h: -1, xo: -1, yo: -1, fade: -1", 0},
+        {"0 1 -1 10 2000 -1 -1 -5", "x: -1, y: 10, w: 960, h: -1, xo: -1, yo: 0, fade: -1", 2},
     };
     for (const Case& c : cases) {
         rec.clear();
@@ -197,6 +231,29 @@ TEST_F(Handlers_Test, DrawingMessagesReachTheEngineWithTheirWholeList) {
     rec.clear();
     send(x, "mtext", "1 0 0 again");
     for (const std::string& line : debug_lines(x)) EXPECT_EQ(line.find("Creating new matrix"), std::string::npos);
+}
+
+// Pixels of a frame that are not black.
+size_t lit(const Sim_Frame& frame) {
+    return size_t(std::count_if(frame.pixels.begin(), frame.pixels.end(), [](uint8_t b) { return b != 0; }));
+}
+
+// Values beyond an int are values other than 0, 1 and 2: they let the
+// picture go, as any such value does, rather than lock it.
+TEST_F(Handlers_Test, UpdateWithAValueBeyondAnIntLetsThePictureGo) {
+    t_object* x = make("Locker");
+    send(x, "open");
+    send(x, "mode", "2");
+    for (const char* value : {"4294967296", "-4294967296", "7"}) {
+        SCOPED_TRACE(value);
+        send(x, "text", "-1 -1 <empty>");
+        send(x, "update", "2");
+        send(x, "update", "0");
+        EXPECT_EQ(frames_during([&] { send(x, "text", "0 0 Held"); }, 0), 0u) << "the lock holds the text back";
+        ASSERT_EQ(frames_during([&] { send(x, "update", value); }, 1), 1u);
+        ASSERT_TRUE(sim.last_frame());
+        EXPECT_GT(lit(*sim.last_frame()), 0u) << "the text shows";
+    }
 }
 
 TEST_F(Handlers_Test, DumpEndsWithTheLiveMasterFlag) {

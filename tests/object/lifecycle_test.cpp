@@ -87,13 +87,39 @@ TEST_F(Lifecycle_Test, TheFirstOfTwoSameNamedObjectsLeavesFirst) {
     t_object* first = make("Twin");
     t_object* second = make("Twin");
     send(first, "open");
+    rec.clear();
     send(second, "open");
+    EXPECT_EQ(texts(0, second), std::vector<std::string>{"grabbed 0"});
     advance(3000);
     free_object(first);
     advance(3000);
+    // The refused second was never registered: nobody is master now, and
+    // the name is free for it.
+    EXPECT_FALSE(answers_has_app(*this, second));
+    rec.clear();
+    send(second, "open");
+    EXPECT_EQ(texts(0, second), std::vector<std::string>{"grabbed 1"});
+    EXPECT_TRUE(has(texts(1, second), "master 1")) << ::testing::PrintToString(texts(1, second));
+    EXPECT_TRUE(answers_has_app(*this, second));
     send(second, "bang");
     send(second, "dump");
     free_object(second);
+}
+
+// The last app, master to the end, closes the display with its closing
+// frame and tells of it on its own trace outlet while it goes.
+TEST_F(Lifecycle_Test, FreeingTheLastAppLogsTheReleaseOfTheDisplay) {
+    t_object* x = make("Last");
+    send(x, "set_debug", "1");
+    send(x, "open");
+    advance(3000);
+    rec.clear();
+    EXPECT_EQ(frames_during([&] { free_object(x); }, 1), 1u);
+    const std::vector<std::string> lines = debug_lines(x);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Releasing display: ", 0) == 0; }),
+              1);
+    EXPECT_TRUE(has(lines, "Closed")) << ::testing::PrintToString(lines);
 }
 
 // The object is freed from the main thread right after its refresh tick
@@ -151,6 +177,7 @@ TEST_F(Lifecycle_Test, ManyObjectsMadeAndFreedInMixedOrder) {
             if (i % 2) send(made.back(), "register_app");
         }
         advance(1600);
+        EXPECT_TRUE(answers_has_app(*this, made.front())) << "round " << round;
         // Every other one, from the middle.
         for (size_t i = 1; i < made.size(); i += 2) free_object(made[i]);
         made.erase(std::remove_if(made.begin(), made.end(),
@@ -158,11 +185,21 @@ TEST_F(Lifecycle_Test, ManyObjectsMadeAndFreedInMixedOrder) {
                    made.end());
         advance(1600);
     }
+    // The first object made has been master all along.
+    auto masters = [&] {
+        return std::count_if(made.begin(), made.end(), [&](t_object* x) { return answers_has_app(*this, x); });
+    };
+    EXPECT_EQ(masters(), 1);
+    EXPECT_TRUE(answers_has_app(*this, made.front()));
+    // Each master that goes hands over to a live app while one is registered.
     while (!made.empty()) {
         free_object(made.front());
         made.erase(made.begin());
         advance(200);
+        EXPECT_EQ(masters(), made.empty() ? 0 : 1) << made.size() << " objects left";
     }
+    // Nobody is left as master: the next object made becomes it.
+    EXPECT_TRUE(answers_has_app(*this, make("After")));
 }
 
 }  // namespace

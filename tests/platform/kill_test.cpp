@@ -1,14 +1,20 @@
 // Ending the DAW's display process. These tests start and end processes
-// named like it, so they run alone (RUN_SERIAL): no other test may own one.
+// named like it, each in a PID namespace of its own (see CMakeLists.txt):
+// the only such processes they can see are the ones they started.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Named_Process.h"
 #include "Process_Table.h"
 #include "Util.h"
+#include "host_driver.h"
 
 namespace {
 
@@ -56,6 +62,43 @@ TEST(KillDisplayProcessTest, OfTwoOnlyOneIsEndedPerCall) {
     EXPECT_FALSE(second.is_running());
 
     EXPECT_FALSE(Util::kill_live_p2_process());
+}
+
+// A user that may not signal the tests' processes.
+constexpr uid_t NOBODY = 65534;
+
+// The console lines that tell of a failed end, counted in the child.
+void count_kill_failures(void* count, t_object*, int is_error, const char* text) {
+    if (is_error && std::strncmp(text, "Cannot kill Live display process: ", 34) == 0) ++*static_cast<int*>(count);
+}
+
+// What kill_live_p2_process answers to a caller without the right to end
+// the process: the exit status of a child that runs it as another user,
+// 1 for true plus 2 when exactly one failure line was posted; -1 when the
+// child could not change its user.
+int kill_as_nobody() {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(100);
+        int failures = 0;
+        host_set_console_sink(count_kill_failures, &failures);
+        const bool found = Util::kill_live_p2_process();
+        _exit((found ? 1 : 0) | (failures == 1 ? 2 : 0));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
+
+// Found but not ended: the failure is posted and the process counts as
+// found, so that its caller does not also report it missing.
+TEST(KillDisplayProcessTest, ProcessThatCannotBeEndedCountsAsFound) {
+    Named_Process guarded(DISPLAY_PROCESS);
+    ASSERT_TRUE(guarded.started());
+    const int result = kill_as_nobody();
+    if (result < 0) GTEST_SKIP() << "needs root to run a child as another user";
+    EXPECT_EQ(result, 1 | 2);
+    EXPECT_TRUE(guarded.is_running());
 }
 
 TEST(KillDisplayProcessTest, ProcessIgnoringTermIsKilled) {

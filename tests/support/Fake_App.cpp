@@ -18,6 +18,7 @@ Fake_App::Fake_App(const std::string& name, const std::string& version, bool m4l
 Fake_App::~Fake_App() {
     if (Instance_Manager* manager = Instance_Manager::instance(); manager && m4l_on) manager->remove(name, this);
     close_display(true);
+    if (Instance_Manager* manager = Instance_Manager::instance()) manager->forget(this);
     display_ptr = nullptr;
     engine.reset();
 }

@@ -7,7 +7,8 @@
 // display engine (made after the process-wide instance manager, if any),
 // the object's open and close handlers, and on destruction what the
 // object's destructor does (unregister under m4l, close with final set,
-// engine close when the manager says so, then the engine goes).
+// engine close when the manager says so, the manager forgets the app, then
+// the engine goes).
 //
 //     Fake_App notes("Notes");
 //     ASSERT_TRUE(notes.open());          // Instance_Manager::open, then Lumadeck::open
