@@ -10,6 +10,7 @@
 #include "Jit_Text_Class.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
+#include "Pixel_Row.h"
 #include "Push2_Frame.h"
 #include "jit_host.h"
 
@@ -96,16 +97,14 @@ void put_clipped(uint8_t* buf, int64_t x, int64_t y, int32_t value) {
     if (x >= 0 && x < W && y >= 0 && y < H) put_value(buf, int(x), int(y), value);
 }
 
-// The display pixel of a rasterised ARGB pixel.
-void pack_argb(const uint8_t* argb, uint8_t* out) {
-    const uint8_t r = argb[1], g = argb[2], b = argb[3];
-    out[0] = uint8_t((r >> 3) | ((g << 3) & 0xE0));
-    out[1] = uint8_t((g >> 5) | (b & 0xF8));
-}
-
 void copy_pixel(const uint8_t* from, uint8_t* to) {
     to[0] = from[0];
     to[1] = from[1];
+}
+
+// A run of n pixels of one colour.
+void fill_pixels(uint8_t* dst, const uint8_t px[2], int64_t n) {
+    for (int64_t i = 0; i < n; ++i, dst += 2) copy_pixel(px, dst);
 }
 
 int64_t clamp64(int64_t v, int64_t lo, int64_t hi) {
@@ -573,11 +572,12 @@ void Text_Matrix::draw_empty(const Text_Cell& cell, Pixel_Cache& cache, uint8_t*
                              const float* bgc) {
     const int32_t value = get_colour(bgc, 1.0f, false);
     const uint8_t px[2] = {uint8_t(value >> 8), uint8_t(value & 0xFF)};
+    const int cached_w = std::min(draw_w, cache.width());
+    const int64_t c0 = std::max<int64_t>(0, -int64_t(xs)), c1 = std::min<int64_t>(draw_w, int64_t(W) - xs);
     for (int r = 0; r < cell.h; ++r) {
-        for (int c = 0; c < draw_w; ++c) {
-            if (cache.contains(c, r)) copy_pixel(px, cache.pixel(c, r));
-            put_clipped(frame, int64_t(xs) + c, int64_t(ys) + r, value);
-        }
+        if (r < cache.height()) fill_pixels(cache.pixel(0, r), px, cached_w);
+        const int64_t y = int64_t(ys) + r;
+        if (y >= 0 && y < H && c0 < c1) fill_pixels(frame + Push2_Frame::offset(int(xs + c0), int(y)), px, c1 - c0);
     }
     cache.mark_filled();
 }
@@ -634,16 +634,12 @@ void Text_Matrix::copy_pixels(const Text_Cell& cell, Pixel_Cache& cache, uint8_t
         if (y < 0 || y >= H) continue;
         const int src_row = push1 ? cell.h - 1 - cell.h / 2 + (m + 1) / 2 : m;
         if (src_row < 0 || src_row >= jit_h) continue;
-        const uint8_t* src = jit_data + size_t(src_row) * size_t(jit_rowbytes);
-        uint8_t* dst = overlay_pass ? nullptr : frame + Push2_Frame::offset(int(xs + c0), int(y));
-        for (int64_t c = c0; c < c1; ++c) {
-            uint8_t* px = cache.pixel(int(c), m);
-            pack_argb(src + c * PLANES, px);
-            if (dst) {
-                copy_pixel(px, dst);
-                dst += Push2_Frame::BYTES_PER_PIXEL;
-            }
-        }
+        const uint8_t* src = jit_data + size_t(src_row) * size_t(jit_rowbytes) + size_t(c0) * PLANES;
+        uint8_t* cached = cache.pixel(int(c0), m);
+        Pixel_Row::from_argb(src, cached, int(c1 - c0));
+        if (!overlay_pass)
+            std::memcpy(frame + Push2_Frame::offset(int(xs + c0), int(y)), cached,
+                        size_t(c1 - c0) * Push2_Frame::BYTES_PER_PIXEL);
     }
 }
 
