@@ -8,8 +8,9 @@
 //   follow the notes shown (64), not the notes stored (flat from 1,000 to
 //   100,000);
 // - redraw by notes shown: 10,000 stored, 16 to 128 in the window;
-// - edit cycle: lock, "mnote 1 clear", 64 notes re-sent with one moved,
-//   unlock (the matrix follows the edit and redraws).
+// - edit cycle: lock, "mnote 1 clear", the clip (64 or 10,000 notes)
+//   re-sent with one note moved, unlock (the matrix follows the edit and
+//   redraws).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -116,8 +117,9 @@ BENCHMARK(BM_RedrawByNotesShown)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicro
 
 void BM_EditCycle(benchmark::State& state) {
     Sequence_App app;
-    const AtomList original = clip(64, NOTES_PER_STEP, 1);
-    const AtomList edited = clip(64, NOTES_PER_STEP, 1, 5);
+    const int n = int(state.range(0));
+    const AtomList original = clip(n, NOTES_PER_STEP, 1);
+    const AtomList edited = clip(n, NOTES_PER_STEP, 1, 5);
     const AtomList clear = words("1 clear");
     app.engine.note(0, original, true);
     bool flip = false;
@@ -128,9 +130,9 @@ void BM_EditCycle(benchmark::State& state) {
         app.engine.update(0, Lumadeck_Instance::UNLOCK);
         flip = !flip;
     }
-    state.counters["notes"] = 64;
+    state.counters["notes"] = n;
 }
-BENCHMARK(BM_EditCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditCycle)->Arg(64)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
