@@ -385,6 +385,10 @@ void Text_Matrix::send_text_defaults() {
     jit_object_method_typed(jit_text, s.font, 1, &a, nullptr);
     jit_atom_setsym(&a, s.bold);
     jit_object_method_typed(jit_text, s.face, 1, &a, nullptr);
+    // The next cell sends everything again.
+    sent.known = false;
+    sent.font = s.courier_new;
+    sent.face = s.bold;
 }
 
 void Text_Matrix::read_matrix_info() {
@@ -438,6 +442,7 @@ bool Text_Matrix::bind_char_matrix() {
 void Text_Matrix::create_text_objects() {
     IMAX_Lumadeck_Output* out = output();
     const Jit_Symbols& s = syms();
+    sent = Sent_Style{};
     jit_render = jit_object_new(s.jit_gl_render, matrix_sym);
     if (!jit_render) {
         if (out) out->err("Cannot create render");
@@ -473,6 +478,7 @@ bool Text_Matrix::resize_text(int32_t tallest) {
 
 void Text_Matrix::release_text() {
     const bool debug = output() && output()->is_debug();
+    sent = Sent_Style{};
     Critical_Region region;
     if (jit_render) {
         if (debug) object_post(nullptr, "release render: %s\n", name.c_str());
@@ -592,30 +598,52 @@ void Text_Matrix::rasterise(const Text_Cell& cell, const char* display_text, con
     float colour[4] = {ink[0], ink[1], ink[2], ink[3]};
     const float* erase_src = overlay_pass ? COL_BLACK : bgc;
     float erase[4] = {erase_src[0], erase_src[1], erase_src[2], erase_src[3]};
+    symbol* font = cell.font.empty() ? nullptr : cached_symbol(font_sym, cell.font);
+    symbol* face = cell.face.empty() ? nullptr : cached_symbol(face_sym, cell.face);
+    // With the same font and face in place nothing is sent twice; a new
+    // font or face gets everything, in the order it always had.
+    const bool same_font = sent.known && (!font || font == sent.font) && (!face || face == sent.face);
     atom a;
     Critical_Region region;
-    jit_attr_setfloat_array(jit_text, s.color, 4, colour);
-    jit_attr_setlong(jit_text, s.align, cell.align);
-    if (Jit_Text_Class::takes_size(maxversion())) {
-        jit_attr_setlong(jit_text, s.size, cell.size);
-    } else {
-        float scale[3] = {float(cell.size) / TEXT_SCALE_UNIT, float(cell.size) / TEXT_SCALE_UNIT, 1.0f};
-        jit_attr_setfloat_array(jit_text, s.scale, 3, scale);
+    if (!same_font || !std::equal(colour, colour + 4, sent.colour))
+        jit_attr_setfloat_array(jit_text, s.color, 4, colour);
+    if (!same_font || cell.align != sent.align) jit_attr_setlong(jit_text, s.align, cell.align);
+    if (!same_font || cell.size != sent.size) {
+        if (Jit_Text_Class::takes_size(maxversion())) {
+            jit_attr_setlong(jit_text, s.size, cell.size);
+        } else {
+            float scale[3] = {float(cell.size) / TEXT_SCALE_UNIT, float(cell.size) / TEXT_SCALE_UNIT, 1.0f};
+            jit_attr_setfloat_array(jit_text, s.scale, 3, scale);
+        }
     }
-    if (!cell.font.empty()) {
-        jit_atom_setsym(&a, cached_symbol(font_sym, cell.font));
+    if (font && !same_font) {
+        jit_atom_setsym(&a, font);
         jit_object_method_typed(jit_text, s.font, 1, &a, nullptr);
     }
-    if (!cell.face.empty()) {
-        jit_atom_setsym(&a, cached_symbol(face_sym, cell.face));
+    if (face && !same_font) {
+        jit_atom_setsym(&a, face);
         jit_object_method_typed(jit_text, s.face, 1, &a, nullptr);
     }
-    jit_attr_setfloat_array(jit_render, s.erase_color, 4, erase);
+    remember_style(colour, cell, font, face);
+    if (!sent.erase_known || !std::equal(erase, erase + 4, sent.erase)) {
+        jit_attr_setfloat_array(jit_render, s.erase_color, 4, erase);
+        std::copy(erase, erase + 4, sent.erase);
+        sent.erase_known = true;
+    }
     jit_object_method(jit_render, s.erase);
     jit_atom_setsym(&a, gensym(display_text));
     jit_object_method_typed(jit_text, s.text, 1, &a, nullptr);
     jit_object_method(jit_render, s.drawclients);
     jit_object_method(jit_render, s.swap);
+}
+
+void Text_Matrix::remember_style(const float colour[4], const Text_Cell& cell, symbol* font, symbol* face) {
+    sent.known = true;
+    std::copy(colour, colour + 4, sent.colour);
+    sent.align = cell.align;
+    sent.size = cell.size;
+    if (font) sent.font = font;
+    if (face) sent.face = face;
 }
 
 // Converts the rasterised cell into display pixels: into the cache, and
