@@ -4,6 +4,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 // Processors with AVX2 convert twice the pixels a step; the choice is made
 // once, at the first row, so the build needs no flag that older x86-64
@@ -36,6 +37,12 @@ void from_argb_tail(const uint8_t* argb, uint8_t* out, int from, int n) {
 // signed pack keeps it unchanged.
 constexpr uint32_t HIGH_RED = 0x001F0000, HIGH_GREEN = 0x07E00000, HIGH_BLUE = 0xF8000000;
 
+// A matrix frame's 614,400 source bytes are mostly out of the nearer caches
+// when it comes; asking for them this far ahead (a quarter of a display
+// row) keeps the loads from waiting at each new page, where the processor's
+// own prefetching starts over. Past a row's end it only warms what follows.
+constexpr size_t PREFETCH_AHEAD = 1024;
+
 #if defined(__SSE2__)
 // Four pixels at once.
 inline __m128i argb_words_to_pixels(__m128i v) {
@@ -51,6 +58,7 @@ void from_argb_sse2(const uint8_t* argb, uint8_t* out, int n) {
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 8 <= n; i += 8) {
+        _mm_prefetch(reinterpret_cast<const char*>(argb + size_t(i) * 4 + PREFETCH_AHEAD), _MM_HINT_T0);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + size_t(i) * 4));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + size_t(i) * 4 + 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 2),
@@ -73,6 +81,7 @@ __attribute__((target("avx2"))) inline __m256i argb_words_to_pixels_avx2(__m256i
 __attribute__((target("avx2"))) void from_argb_avx2(const uint8_t* argb, uint8_t* out, int n) {
     int i = 0;
     for (; i + 16 <= n; i += 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(argb + size_t(i) * 4 + PREFETCH_AHEAD), _MM_HINT_T0);
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(argb + size_t(i) * 4));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(argb + size_t(i) * 4 + 32));
         const __m256i packed = _mm256_packs_epi32(argb_words_to_pixels_avx2(a), argb_words_to_pixels_avx2(b));
