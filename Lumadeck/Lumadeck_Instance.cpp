@@ -7,15 +7,12 @@
 #include <optional>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "Critical_Region.h"
 #include "IMAX_Lumadeck_Output.h"
 #include "Instance_Manager.h"
 #include "Jit_Frame_Matrix.h"
 #include "Note_Matrix.h"
+#include "Pixel_Row.h"
 #include "Push1_Sysex.h"
 #include "Silent_Output.h"
 #include "Text_Matrix.h"
@@ -57,45 +54,6 @@ std::string numbered(const char* format, const std::string& text, int number) {
 inline void put_rgb(uint8_t* px, unsigned r, unsigned g, unsigned b) {
     px[0] = uint8_t((r >> 3) | ((g << 3) & 0xE0));
     px[1] = uint8_t((g >> 5) | (b & 0xF8));
-}
-
-// The display pixel of one alpha, red, green, blue pixel read as a
-// little-endian word (A | R << 8 | G << 16 | B << 24): the top 5 bits of red,
-// 6 of green and 5 of blue, low to high.
-inline uint32_t argb_word_to_pixel(uint32_t v) {
-    return ((v >> 11) & 0x1F) | ((v >> 13) & 0x7E0) | ((v >> 16) & 0xF800);
-}
-
-#if defined(__SSE2__)
-// Four pixels at once; each result is sign-extended from 16 bits, so that
-// the signed pack that follows keeps it unchanged.
-inline __m128i argb_words_to_pixels(__m128i v) {
-    const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 11), _mm_set1_epi32(0x1F));
-    const __m128i green = _mm_and_si128(_mm_srli_epi32(v, 13), _mm_set1_epi32(0x7E0));
-    const __m128i blue = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(0xF800));
-    const __m128i px = _mm_or_si128(red, _mm_or_si128(green, blue));
-    return _mm_srai_epi32(_mm_slli_epi32(px, 16), 16);
-}
-#endif
-
-// One row of alpha, red, green, blue pixels: the one conversion on the path
-// of every Jitter frame, eight pixels at a time where the processor allows.
-void pack_argb_row(const uint8_t* src, uint8_t* dst, int n) {
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * 4));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * 4 + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * 2),
-                         _mm_packs_epi32(argb_words_to_pixels(a), argb_words_to_pixels(b)));
-    }
-#endif
-    for (; i < n; ++i) {
-        uint32_t v;
-        std::memcpy(&v, src + size_t(i) * 4, sizeof v);
-        const uint16_t px = uint16_t(argb_word_to_pixel(v));
-        std::memcpy(dst + size_t(i) * 2, &px, sizeof px);
-    }
 }
 
 // A fill value: its high byte is the pixel's first byte in the buffer.
@@ -338,7 +296,7 @@ void Lumadeck_Instance::convert(const char* op, const uint8_t* data, int planes,
         const uint8_t* src = data + size_t(get_matrix_index(q0, r, planes));
         uint8_t* dst = target + Push2_Frame::offset(a.x + q0, int(y));
         if (fast) {
-            pack_argb_row(src, dst, q1 - q0);
+            Pixel_Row::from_argb(src, dst, q1 - q0);
             continue;
         }
         for (int q = q0; q < q1; ++q, src += planes, dst += 2) put_rgb(dst, src[order.r], src[order.g], src[order.b]);

@@ -28,6 +28,16 @@ constexpr float PERCENT = 100.0f;
 // The longest length drawn, in beats: its percentage of a step still fits an int.
 constexpr float MAX_NOTE_BEATS = float(Note_Matrix::MAX_STEP / Note_Matrix::STEPS_PER_BEAT);
 
+// Atoms of a note list, read in place when they hold the type asked for (as
+// a producer sends them), through the host otherwise: a long clip passes
+// here five atoms a note.
+inline int64_t read_long(const atom* a) {
+    return a->a_type == A_LONG ? int64_t(a->a_w.w_long) : int64_t(atom_getlong(a));
+}
+inline double read_float(const atom* a) {
+    return a->a_type == A_FLOAT ? double(a->a_w.w_float) : double(atom_getfloat(a));
+}
+
 // A colour value: the pixel's first byte in the buffer is its high byte.
 inline void put_value(uint8_t* buf, int x, int y, int32_t value) {
     uint8_t* p = buf + Push2_Frame::offset(x, y);
@@ -48,18 +58,19 @@ Note_Matrix::~Note_Matrix() = default;
 
 // ---------------------------------------------------------------- the note list
 
+// The output is fetched on a failure only: every note of a list passes here.
 bool Note_Matrix::valid_note(int64_t pitch, double start, double len, const char* op) {
-    IMAX_Lumadeck_Output* out = output();
     if (pitch < 0 || pitch >= NOTE_COUNT) {
-        if (out) out->err("%s: Invalid pitch: %lld", op, static_cast<long long>(pitch));
+        if (IMAX_Lumadeck_Output* out = output())
+            out->err("%s: Invalid pitch: %lld", op, static_cast<long long>(pitch));
         return false;
     }
     if (!std::isfinite(start) || std::fabs(start) * STEPS_PER_BEAT > MAX_STEP) {
-        if (out) out->err("%s: Invalid start: %g", op, start);
+        if (IMAX_Lumadeck_Output* out = output()) out->err("%s: Invalid start: %g", op, start);
         return false;
     }
     if (!std::isfinite(len)) {
-        if (out) out->err("%s: Invalid length: %g", op, len);
+        if (IMAX_Lumadeck_Output* out = output()) out->err("%s: Invalid length: %g", op, len);
         return false;
     }
     return true;
@@ -72,18 +83,20 @@ int Note_Matrix::note(const AtomList& list, bool has_index) {
     const long first = has_index ? 1 : 0;
     const long n = av ? list.size() - first : 0;
     if (n <= 0 || n % NOTE_ATOMS != 0) return 0;
-    // Checked whole first: a list with one bad note stores nothing.
+    // Read and checked whole first: a list with one bad note stores nothing.
+    incoming.clear();
     for (long i = 0; i < n; i += NOTE_ATOMS) {
         const atom* g = av + first + i;
-        if (!valid_note(atom_getlong(&g[0]), atom_getfloat(&g[1]), atom_getfloat(&g[2]), "note")) return 0;
+        const int64_t pitch = read_long(&g[0]);
+        const double start = read_float(&g[1]), len = read_float(&g[2]);
+        if (!valid_note(pitch, start, len, "note")) return 0;
+        const int64_t vel = std::clamp<int64_t>(read_long(&g[3]), INT32_MIN, INT32_MAX);
+        incoming.push_back(Note{int(pitch), float(start), float(len), int(vel), read_long(&g[4]) == 1});
     }
+    IMAX_Lumadeck_Output* out = output();
     int drawn = 0;
-    for (long i = 0; i < n; i += NOTE_ATOMS) {
-        const atom* g = av + first + i;
-        const int64_t vel = std::clamp<int64_t>(atom_getlong(&g[3]), INT32_MIN, INT32_MAX);
-        if (process_note(int(atom_getlong(&g[0])), float(atom_getfloat(&g[1])), float(atom_getfloat(&g[2])),
-                         int(vel), atom_getlong(&g[4]) == 1, false, m_fold))
-            ++drawn;
+    for (const Note& each : incoming) {
+        if (add_note(each, false, m_fold, out)) ++drawn;
         notes_updated = 1;
     }
     return drawn;
@@ -94,9 +107,13 @@ int Note_Matrix::note(const AtomList& list, bool has_index) {
 bool Note_Matrix::process_note(int note, float start, float len, int vel, bool muted, bool replay, bool fold) {
     Critical_Region region;
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (!valid_note(note, start, len, "process_note")) return false;
-    store_note(Note{note, start, len, vel, muted});
-    return place_note(live_notes.back(), replay, fold);
+    return add_note(Note{note, start, len, vel, muted}, replay, fold, output());
+}
+
+bool Note_Matrix::add_note(const Note& n, bool replay, bool fold, IMAX_Lumadeck_Output* out) {
+    if (!valid_note(n.note, n.start, n.len, "process_note")) return false;
+    store_note(n);
+    return place_note(n, replay, fold, out);
 }
 
 void Note_Matrix::store_note(const Note& n) {
@@ -108,8 +125,7 @@ void Note_Matrix::store_note(const Note& n) {
     live_notes.push_back(n);
 }
 
-bool Note_Matrix::place_note(const Note& n, bool replay, bool fold) {
-    IMAX_Lumadeck_Output* out = output();
+bool Note_Matrix::place_note(const Note& n, bool replay, bool fold, IMAX_Lumadeck_Output* out) {
     const float step = float(STEPS_PER_BEAT) * n.start;
     const bool in_range = note_low <= n.note && n.note <= note_high;
     const bool in_view = step >= float(step_start) && step < float(step_end);
@@ -236,21 +252,24 @@ void Note_Matrix::reset_note_cells() {
     lane_note_counts.assign(size_t(note_rows), 0);
 }
 
-std::vector<uint32_t> Note_Matrix::notes_in_window() {
-    if (!step_index_sorted) {
-        // Stable: notes of one step keep their order of arrival.
-        std::stable_sort(step_index.begin(), step_index.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        step_index_sorted = true;
-    }
+// The indexes are unique and grow with arrival, so sorting the pairs whole
+// keeps the notes of one step in their order of arrival, as a stable sort
+// by step would, without the stable sort's buffer.
+void Note_Matrix::sort_step_index() {
+    if (step_index_sorted) return;
+    std::sort(step_index.begin(), step_index.end());
+    step_index_sorted = true;
+}
+
+const std::vector<uint32_t>& Note_Matrix::notes_in_window() {
+    sort_step_index();
     auto by_step = [](const std::pair<float, uint32_t>& e, float s) { return e.first < s; };
     const auto from = std::lower_bound(step_index.begin(), step_index.end(), float(step_start), by_step);
     const auto to = std::lower_bound(from, step_index.end(), float(step_end), by_step);
-    std::vector<uint32_t> found;
-    found.reserve(size_t(to - from));
-    for (auto it = from; it != to; ++it) found.push_back(it->second);
-    std::sort(found.begin(), found.end());
-    return found;
+    window_notes.clear();
+    for (auto it = from; it != to; ++it) window_notes.push_back(it->second);
+    std::sort(window_notes.begin(), window_notes.end());
+    return window_notes;
 }
 
 // A note outside the step window is never placed, so only the notes of the
@@ -264,7 +283,7 @@ void Note_Matrix::replay_live_notes(bool fold) {
     for (int p = 0; p < NOTE_COUNT; ++p) note_seen[size_t(p)] = live_pitch_count[size_t(p)] > 0;
     int drawn = 0;
     for (uint32_t i : notes_in_window())
-        if (place_note(live_notes[i], true, fold)) ++drawn;
+        if (place_note(live_notes[i], true, fold, out)) ++drawn;
     if (out) out->debug("replay_live_notes: replayed: %d", drawn);
     send_note("count", drawn);
 }

@@ -55,9 +55,11 @@ public:
         int vel;
         bool muted;
     };
-    // Start (beats, the note's exact float) -> pitches starting there, in
-    // order of arrival.
-    using Step_Notes = std::map<float, std::vector<int>>;
+    // A clip's pitches by start (beats, the note's exact float): ordered by
+    // start, and within one start by arrival. A flat list, so that keeping
+    // the clip before an edit costs no allocation once its room is there.
+    using Step_Note = std::pair<float, int>;
+    using Step_Notes = std::vector<Step_Note>;
 
     Note_Matrix(Lumadeck_Instance* instance, const std::string& name, int32_t cells_x, int32_t cells_y, int32_t id,
                 int32_t cell_w, int32_t cell_h, int32_t sep_x, int32_t sep_y);
@@ -165,14 +167,18 @@ private:
 
     // Pitch, start and length as a note list must give them; logged when not.
     bool valid_note(int64_t pitch, double start, double len, const char* op);
+    // Checks, stores and places one note; the caller holds the locks and
+    // passes the output.
+    bool add_note(const Note& n, bool replay, bool fold, IMAX_Lumadeck_Output* out);
     void store_note(const Note& n);
-    bool place_note(const Note& n, bool replay, bool fold);
+    bool place_note(const Note& n, bool replay, bool fold, IMAX_Lumadeck_Output* out);
     void colour_note_cell(Text_Cell& cell, const Note& n) const;
     void reset_note_cells();
     void clear_area();
     int lane_rows() const;
     // The live notes whose step lies in the window, in order of arrival.
-    std::vector<uint32_t> notes_in_window();
+    const std::vector<uint32_t>& notes_in_window();
+    void sort_step_index();
     void send_note(const char* word, int a);
     void send_note(const char* word, int a, int b);
     int page_start(int64_t step) const;
@@ -210,8 +216,13 @@ private:
     int note_rows = 0;
     std::vector<Note> live_notes;
     // Live notes by step (step, index), sorted on demand: a replay visits
-    // the notes of the window only.
+    // the notes of the window only. Index order within a step keeps the
+    // order of arrival.
     std::vector<std::pair<float, uint32_t>> step_index;
     bool step_index_sorted = true;
+    // Room kept between calls, so that a clip sent again allocates nothing:
+    // a note list read before it is stored, and the notes of the window.
+    std::vector<Note> incoming;
+    std::vector<uint32_t> window_notes;
     std::array<int, NOTE_COUNT> live_pitch_count{};
 };

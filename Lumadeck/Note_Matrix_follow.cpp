@@ -37,30 +37,76 @@ void Note_Matrix::p2_updating(bool on) {
     if (!drum) highlight_note(get_update_note(s, new_step_notes, old_step_notes), true);
 }
 
+namespace {
+
+using Step_Notes = Note_Matrix::Step_Notes;
+using Entry = Step_Notes::const_iterator;
+
+// The entries of one start in a list ordered by start; empty when none.
+struct Start_Group {
+    Entry first, last;
+    bool empty() const { return first == last; }
+    size_t size() const { return size_t(last - first); }
+    std::vector<int> pitches() const {
+        std::vector<int> list;
+        list.reserve(size());
+        for (Entry e = first; e != last; ++e) list.push_back(e->second);
+        return list;
+    }
+    bool same_pitches(const Start_Group& other) const {
+        return std::equal(first, last, other.first, other.last,
+                          [](const auto& a, const auto& b) { return a.second == b.second; });
+    }
+};
+
+Start_Group group_at(const Step_Notes& notes, float start) {
+    const auto range = std::equal_range(notes.begin(), notes.end(), Note_Matrix::Step_Note{start, 0},
+                                        [](const auto& a, const auto& b) { return a.first < b.first; });
+    return Start_Group{range.first, range.second};
+}
+
+// The group that begins at `from` (not the end).
+Start_Group group_from(Entry from, Entry end) {
+    const float start = from->first;
+    return Start_Group{from, std::find_if(from, end, [start](const auto& e) { return e.first != start; })};
+}
+
+}  // namespace
+
 void Note_Matrix::get_note_step_counts(Step_Notes& out_notes) {
+    sort_step_index();
     out_notes.clear();
-    for (const Note& n : live_notes) out_notes[n.start].push_back(n.note);
+    for (const auto& entry : step_index) {
+        const Note& n = live_notes[entry.second];
+        out_notes.emplace_back(n.start, n.note);
+    }
     IMAX_Lumadeck_Output* out = output();
     if (!out) return;
-    for (const auto& [start, pitches] : out_notes)
-        out->debug("get_note_step_counts: start: %.2f, count: %d", double(start), int(pitches.size()));
+    for (Entry e = out_notes.begin(); e != out_notes.end();) {
+        const Start_Group g = group_from(e, out_notes.end());
+        out->debug("get_note_step_counts: start: %.2f, count: %d", double(e->first), int(g.size()));
+        e = g.last;
+    }
 }
 
 float Note_Matrix::get_update_step(const Step_Notes& new_notes, const Step_Notes& old_notes) {
     float result = -1.0f;
-    for (const auto& [start, pitches] : new_notes) {
-        const auto old = old_notes.find(start);
-        if (old == old_notes.end() || old->second != pitches) {
-            result = start;
+    for (Entry e = new_notes.begin(); e != new_notes.end();) {
+        const Start_Group now = group_from(e, new_notes.end());
+        const Start_Group before = group_at(old_notes, e->first);
+        if (before.empty() || !now.same_pitches(before)) {
+            result = e->first;
             break;
         }
+        e = now.last;
     }
     if (result < 0.0f) {
-        for (const auto& entry : old_notes) {
-            if (new_notes.count(entry.first) == 0) {
-                result = entry.first;
+        for (Entry e = old_notes.begin(); e != old_notes.end();) {
+            if (group_at(new_notes, e->first).empty()) {
+                result = e->first;
                 break;
             }
+            e = group_from(e, old_notes.end()).last;
         }
     }
     if (IMAX_Lumadeck_Output* out = output())
@@ -71,18 +117,19 @@ float Note_Matrix::get_update_step(const Step_Notes& new_notes, const Step_Notes
 int Note_Matrix::get_update_note(float s, const Step_Notes& new_notes, const Step_Notes& old_notes) {
     IMAX_Lumadeck_Output* out = output();
     if (s < 0.0f) return -1;
-    const auto now = new_notes.find(s);
-    const auto before = old_notes.find(s);
+    const Start_Group now = group_at(new_notes, s);
+    const Start_Group before = group_at(old_notes, s);
     int result = -1;
-    if (before == old_notes.end()) {
+    if (before.empty()) {
         // Added at a start that had no notes: the first pitch that arrived there.
-        result = now != new_notes.end() && !now->second.empty() ? now->second.front() : -1;
+        result = now.empty() ? -1 : now.first->second;
         if (out) out->debug("get_update_note: %d", result);
         return result;
     }
+    const std::vector<int> old_list = before.pitches();
     int removed = -1;
-    if (now != new_notes.end()) {
-        std::vector<int> a = now->second, b = before->second, diffs;
+    if (!now.empty()) {
+        std::vector<int> a = now.pitches(), b = old_list, diffs;
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
         std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(diffs));
@@ -91,7 +138,7 @@ int Note_Matrix::get_update_note(float s, const Step_Notes& new_notes, const Ste
             if (out) out->debug("get_update_note: %d", -1);
             return -1;
         }
-        if (now->second.size() >= before->second.size()) {
+        if (now.size() >= before.size()) {
             if (out) out->debug("get_update_note: %d", diffs.front());
             return diffs.front();
         }
@@ -101,7 +148,7 @@ int Note_Matrix::get_update_note(float s, const Step_Notes& new_notes, const Ste
     // else a neighbour of the removed pitch in the old list takes it.
     const int lane = lane_of(m_highlight_note);
     if (m_highlight_note != -1 && lane != -1 && lane_note_count(lane) > 0) result = m_highlight_note;
-    else result = removed_neighbour(removed, before->second);
+    else result = removed_neighbour(removed, old_list);
     if (out) out->debug("get_update_note: %d", result);
     return result;
 }

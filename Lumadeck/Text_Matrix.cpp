@@ -10,6 +10,7 @@
 #include "Jit_Text_Class.h"
 #include "Lumadeck.h"
 #include "Lumadeck_Instance.h"
+#include "Pixel_Row.h"
 #include "Push2_Frame.h"
 #include "jit_host.h"
 
@@ -100,16 +101,14 @@ void put_clipped(uint8_t* buf, int64_t x, int64_t y, int32_t value) {
     if (x >= 0 && x < W && y >= 0 && y < H) put_value(buf, int(x), int(y), value);
 }
 
-// The display pixel of a rasterised ARGB pixel.
-void pack_argb(const uint8_t* argb, uint8_t* out) {
-    const uint8_t r = argb[1], g = argb[2], b = argb[3];
-    out[0] = uint8_t((r >> 3) | ((g << 3) & 0xE0));
-    out[1] = uint8_t((g >> 5) | (b & 0xF8));
-}
-
 void copy_pixel(const uint8_t* from, uint8_t* to) {
     to[0] = from[0];
     to[1] = from[1];
+}
+
+// A run of n pixels of one colour.
+void fill_pixels(uint8_t* dst, const uint8_t px[2], int64_t n) {
+    for (int64_t i = 0; i < n; ++i, dst += 2) copy_pixel(px, dst);
 }
 
 int64_t clamp64(int64_t v, int64_t lo, int64_t hi) {
@@ -399,6 +398,10 @@ void Text_Matrix::send_text_defaults() {
     jit_object_method_typed(jit_text, s.font, 1, &a, nullptr);
     jit_atom_setsym(&a, s.bold);
     jit_object_method_typed(jit_text, s.face, 1, &a, nullptr);
+    // The next cell sends everything again.
+    sent.known = false;
+    sent.font = s.courier_new;
+    sent.face = s.bold;
 }
 
 void Text_Matrix::read_matrix_info() {
@@ -452,6 +455,7 @@ bool Text_Matrix::bind_char_matrix() {
 void Text_Matrix::create_text_objects() {
     IMAX_Lumadeck_Output* out = output();
     const Jit_Symbols& s = syms();
+    sent = Sent_Style{};
     jit_render = jit_object_new(s.jit_gl_render, matrix_sym);
     if (!jit_render) {
         if (out) out->err("Cannot create render");
@@ -487,6 +491,7 @@ bool Text_Matrix::resize_text(int32_t tallest) {
 
 void Text_Matrix::release_text() {
     const bool debug = output() && output()->is_debug();
+    sent = Sent_Style{};
     Critical_Region region;
     if (jit_render) {
         if (debug) object_post(nullptr, "release render: %s\n", name.c_str());
@@ -589,11 +594,12 @@ void Text_Matrix::draw_empty(const Text_Cell& cell, Pixel_Cache& cache, uint8_t*
                              const float* bgc) {
     const int32_t value = get_colour(bgc, 1.0f, false);
     const uint8_t px[2] = {uint8_t(value >> 8), uint8_t(value & 0xFF)};
+    const int cached_w = std::min(draw_w, cache.width());
+    const int64_t c0 = std::max<int64_t>(0, -int64_t(xs)), c1 = std::min<int64_t>(draw_w, int64_t(W) - xs);
     for (int r = 0; r < cell.h; ++r) {
-        for (int c = 0; c < draw_w; ++c) {
-            if (cache.contains(c, r)) copy_pixel(px, cache.pixel(c, r));
-            put_clipped(frame, int64_t(xs) + c, int64_t(ys) + r, value);
-        }
+        if (r < cache.height()) fill_pixels(cache.pixel(0, r), px, cached_w);
+        const int64_t y = int64_t(ys) + r;
+        if (y >= 0 && y < H && c0 < c1) fill_pixels(frame + Push2_Frame::offset(int(xs + c0), int(y)), px, c1 - c0);
     }
     cache.mark_filled();
 }
@@ -608,30 +614,52 @@ void Text_Matrix::rasterise(const Text_Cell& cell, const char* display_text, con
     float colour[4] = {ink[0], ink[1], ink[2], ink[3]};
     const float* erase_src = overlay_pass ? COL_BLACK : bgc;
     float erase[4] = {erase_src[0], erase_src[1], erase_src[2], erase_src[3]};
+    symbol* font = cell.font.empty() ? nullptr : cached_symbol(font_sym, cell.font);
+    symbol* face = cell.face.empty() ? nullptr : cached_symbol(face_sym, cell.face);
+    // With the same font and face in place nothing is sent twice; a new
+    // font or face gets everything, in the order it always had.
+    const bool same_font = sent.known && (!font || font == sent.font) && (!face || face == sent.face);
     atom a;
     Critical_Region region;
-    jit_attr_setfloat_array(jit_text, s.color, 4, colour);
-    jit_attr_setlong(jit_text, s.align, cell.align);
-    if (Jit_Text_Class::takes_size(maxversion())) {
-        jit_attr_setlong(jit_text, s.size, cell.size);
-    } else {
-        float scale[3] = {float(cell.size) / TEXT_SCALE_UNIT, float(cell.size) / TEXT_SCALE_UNIT, 1.0f};
-        jit_attr_setfloat_array(jit_text, s.scale, 3, scale);
+    if (!same_font || !std::equal(colour, colour + 4, sent.colour))
+        jit_attr_setfloat_array(jit_text, s.color, 4, colour);
+    if (!same_font || cell.align != sent.align) jit_attr_setlong(jit_text, s.align, cell.align);
+    if (!same_font || cell.size != sent.size) {
+        if (Jit_Text_Class::takes_size(maxversion())) {
+            jit_attr_setlong(jit_text, s.size, cell.size);
+        } else {
+            float scale[3] = {float(cell.size) / TEXT_SCALE_UNIT, float(cell.size) / TEXT_SCALE_UNIT, 1.0f};
+            jit_attr_setfloat_array(jit_text, s.scale, 3, scale);
+        }
     }
-    if (!cell.font.empty()) {
-        jit_atom_setsym(&a, cached_symbol(font_sym, cell.font));
+    if (font && !same_font) {
+        jit_atom_setsym(&a, font);
         jit_object_method_typed(jit_text, s.font, 1, &a, nullptr);
     }
-    if (!cell.face.empty()) {
-        jit_atom_setsym(&a, cached_symbol(face_sym, cell.face));
+    if (face && !same_font) {
+        jit_atom_setsym(&a, face);
         jit_object_method_typed(jit_text, s.face, 1, &a, nullptr);
     }
-    jit_attr_setfloat_array(jit_render, s.erase_color, 4, erase);
+    remember_style(colour, cell, font, face);
+    if (!sent.erase_known || !std::equal(erase, erase + 4, sent.erase)) {
+        jit_attr_setfloat_array(jit_render, s.erase_color, 4, erase);
+        std::copy(erase, erase + 4, sent.erase);
+        sent.erase_known = true;
+    }
     jit_object_method(jit_render, s.erase);
     jit_atom_setsym(&a, gensym(display_text));
     jit_object_method_typed(jit_text, s.text, 1, &a, nullptr);
     jit_object_method(jit_render, s.drawclients);
     jit_object_method(jit_render, s.swap);
+}
+
+void Text_Matrix::remember_style(const float colour[4], const Text_Cell& cell, symbol* font, symbol* face) {
+    sent.known = true;
+    std::copy(colour, colour + 4, sent.colour);
+    sent.align = cell.align;
+    sent.size = cell.size;
+    if (font) sent.font = font;
+    if (face) sent.face = face;
 }
 
 // Converts the rasterised cell into display pixels: into the cache, and
@@ -650,16 +678,12 @@ void Text_Matrix::copy_pixels(const Text_Cell& cell, Pixel_Cache& cache, uint8_t
         if (y < 0 || y >= H) continue;
         const int src_row = push1 ? cell.h - 1 - cell.h / 2 + (m + 1) / 2 : m;
         if (src_row < 0 || src_row >= jit_h) continue;
-        const uint8_t* src = jit_data + size_t(src_row) * size_t(jit_rowbytes);
-        uint8_t* dst = overlay_pass ? nullptr : frame + Push2_Frame::offset(int(xs + c0), int(y));
-        for (int64_t c = c0; c < c1; ++c) {
-            uint8_t* px = cache.pixel(int(c), m);
-            pack_argb(src + c * PLANES, px);
-            if (dst) {
-                copy_pixel(px, dst);
-                dst += Push2_Frame::BYTES_PER_PIXEL;
-            }
-        }
+        const uint8_t* src = jit_data + size_t(src_row) * size_t(jit_rowbytes) + size_t(c0) * PLANES;
+        uint8_t* cached = cache.pixel(int(c0), m);
+        Pixel_Row::from_argb(src, cached, int(c1 - c0));
+        if (!overlay_pass)
+            std::memcpy(frame + Push2_Frame::offset(int(xs + c0), int(y)), cached,
+                        size_t(c1 - c0) * Push2_Frame::BYTES_PER_PIXEL);
     }
 }
 

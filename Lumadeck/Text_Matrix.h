@@ -213,6 +213,7 @@ private:
     bool resize_text(int32_t tallest);
     void send_text_defaults();
     void read_matrix_info();
+    void remember_style(const float colour[4], const Text_Cell& cell, symbol* font, symbol* face);
 
     bool cell_geometry(const Text_Cell& cell, bool wide, int& xs, int& ys, int& draw_w) const;
     Pixel_Cache* prepare_caches(Text_Cell& cell, bool overlay_pass);
@@ -247,6 +248,19 @@ private:
     // The last font and face sent, so a warm draw interns nothing.
     symbol* font_sym = nullptr;
     symbol* face_sym = nullptr;
+    // What the host's text and render objects were last given: they keep
+    // it, so a cell drawn like the one before sends only what differs.
+    // Forgotten whenever the objects are made again.
+    struct Sent_Style {
+        bool known = false;  // colour, align and size were sent
+        float colour[4] = {};
+        int32_t align = 0, size = 0;
+        symbol* font = nullptr;  // null: not known
+        symbol* face = nullptr;
+        bool erase_known = false;
+        float erase[4] = {};
+    };
+    Sent_Style sent;
 };
 
 template <typename Op>

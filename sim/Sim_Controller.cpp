@@ -25,7 +25,7 @@ void append_env(const char* name, const std::string& value, const char* separato
 
 }  // namespace
 
-Sim_Controller::Sim_Controller() {
+Sim_Controller::Sim_Controller() : writer([this] { write_frames(); }) {
     if (!preloaded())
         std::fprintf(stderr, "Sim_Controller: %s is not preloaded; libusb would see the real bus\n", PRELOAD_LIBRARY);
     testbed = umockdev_testbed_new();
@@ -36,10 +36,25 @@ Sim_Controller::Sim_Controller() {
 }
 
 Sim_Controller::~Sim_Controller() {
+    // Frames that have arrived are written while the testbed's folder (where
+    // tests put their PNG files) is still there.
+    {
+        std::unique_lock<std::mutex> lock(frames_mutex);
+        settle(lock);
+    }
     // The testbed goes first: it stops the thread that calls the devices.
     if (testbed) g_object_unref(testbed);
-    std::lock_guard<std::mutex> lock(devices_mutex);
-    devices.clear();
+    {
+        std::lock_guard<std::mutex> lock(devices_mutex);
+        devices.clear();
+    }
+    // No frame comes any more; the writer ends once it has written the rest.
+    {
+        std::lock_guard<std::mutex> lock(frames_mutex);
+        stopping = true;
+    }
+    work.notify_all();
+    writer.join();
 }
 
 bool Sim_Controller::preloaded() {
@@ -162,35 +177,79 @@ bool Sim_Controller::set_png_dir(const std::string& dir) {
     return true;
 }
 
+// On the testbed's thread: the bytes are copied and the request completes.
 void Sim_Controller::on_frame(int device, const uint8_t* header, const uint8_t* masked_block) {
-    uint64_t index;
-    bool raw;
-    std::string dir;
+    Arrival arrival{0, device, false, {}, {}};
     {
         std::lock_guard<std::mutex> lock(frames_mutex);
-        index = ++assigned;
-        raw = keep_raw;
-        dir = png_dir;
+        if (!spare_bytes.empty()) {
+            arrival.bytes = std::move(spare_bytes.back());
+            spare_bytes.pop_back();
+        }
     }
-    Sim_Frame frame = Sim_Frame::decode(index, device, header, masked_block, raw);
-    if (!dir.empty()) {
+    arrival.bytes.resize(Push2_Frame::HEADER_BYTES + Push2_Frame::BLOCK_BYTES);
+    std::memcpy(arrival.bytes.data(), header, Push2_Frame::HEADER_BYTES);
+    std::memcpy(arrival.bytes.data() + Push2_Frame::HEADER_BYTES, masked_block, Push2_Frame::BLOCK_BYTES);
+    {
+        std::unique_lock<std::mutex> lock(frames_mutex);
+        work.wait(lock, [&] { return waiting.size() < MAX_WAITING; });
+        arrival.index = ++assigned;
+        arrival.raw = keep_raw;
+        arrival.png_dir = png_dir;
+        waiting.push_back(std::move(arrival));
+    }
+    work.notify_all();
+}
+
+void Sim_Controller::write_frames() {
+    std::unique_lock<std::mutex> lock(frames_mutex);
+    for (;;) {
+        work.wait(lock, [&] { return stopping || !waiting.empty(); });
+        if (waiting.empty()) return;
+        Arrival arrival = std::move(waiting.front());
+        waiting.pop_front();
+        lock.unlock();
+        work.notify_all();  // room for the next arrival
+        write_frame(arrival);
+        lock.lock();
+        spare_bytes.push_back(std::move(arrival.bytes));
+    }
+}
+
+void Sim_Controller::write_frame(const Arrival& arrival) {
+    const uint8_t* header = arrival.bytes.data();
+    // Only this thread touches the spare frame.
+    Sim_Frame frame = std::move(spare_frame);
+    frame.decode_into(arrival.index, arrival.device, header, header + Push2_Frame::HEADER_BYTES, arrival.raw);
+    if (!arrival.png_dir.empty()) {
         char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(index));
+        std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(arrival.index));
         std::string error;
-        if (!Png_Writer::write_rgb(dir + name, frame.rgb.data(), Push2_Frame::WIDTH, Push2_Frame::HEIGHT, &error))
-            std::fprintf(stderr, "Sim_Controller: cannot write %s%s: %s\n", dir.c_str(), name, error.c_str());
+        if (!Png_Writer::write_rgb(arrival.png_dir + name, frame.rgb.data(), Push2_Frame::WIDTH, Push2_Frame::HEIGHT,
+                                   &error))
+            std::fprintf(stderr, "Sim_Controller: cannot write %s%s: %s\n", arrival.png_dir.c_str(), name,
+                         error.c_str());
     }
     {
         std::lock_guard<std::mutex> lock(frames_mutex);
         kept.push_back(std::move(frame));
-        while (kept.size() > keep) kept.pop_front();
+        while (kept.size() > keep) {
+            spare_frame = std::move(kept.front());
+            kept.pop_front();
+        }
         ++received;
     }
     frame_arrived.notify_all();
 }
 
+void Sim_Controller::settle(std::unique_lock<std::mutex>& lock) const {
+    const uint64_t arrived = assigned;
+    frame_arrived.wait_for(lock, SETTLE_BOUND, [&] { return received >= arrived; });
+}
+
 uint64_t Sim_Controller::frame_count() const {
-    std::lock_guard<std::mutex> lock(frames_mutex);
+    std::unique_lock<std::mutex> lock(frames_mutex);
+    settle(lock);
     return received;
 }
 
@@ -200,12 +259,14 @@ bool Sim_Controller::wait_for_frames(uint64_t count, std::chrono::milliseconds t
 }
 
 std::vector<Sim_Frame> Sim_Controller::frames() const {
-    std::lock_guard<std::mutex> lock(frames_mutex);
+    std::unique_lock<std::mutex> lock(frames_mutex);
+    settle(lock);
     return {kept.begin(), kept.end()};
 }
 
 std::optional<Sim_Frame> Sim_Controller::last_frame() const {
-    std::lock_guard<std::mutex> lock(frames_mutex);
+    std::unique_lock<std::mutex> lock(frames_mutex);
+    settle(lock);
     if (kept.empty()) return std::nullopt;
     return kept.back();
 }

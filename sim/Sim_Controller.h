@@ -42,6 +42,14 @@
 // answered by this process's testbed thread, so its frames arrive here too.
 // This process must stay alive while the child uses the bus.
 //
+// Frames are decoded, written as PNG and kept on a thread of the controller's
+// own, so that a frame's requests complete as soon as its bytes are taken:
+// a sender is never held up by the encoder. A frame counts (frame_count,
+// wait_for_frames) once it is kept and its PNG written; frame_count, frames
+// and last_frame first wait (bounded) for the frames whose bytes have
+// already arrived, so they show everything sent before the call. The
+// destructor writes every frame that arrived before it returns.
+//
 // Threads: frames arrive on the testbed's thread; every call here is safe
 // from any thread, and wait_for_frames blocks the caller only.
 #pragma once
@@ -56,6 +64,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Lumadeck/Push2_Device.h"
@@ -124,9 +133,27 @@ public:
     std::optional<Sim_Frame> last_frame() const;
 
 private:
+    // A frame's bytes as they arrived, with what was asked for it then.
+    struct Arrival {
+        uint64_t index;
+        int device;
+        bool raw;
+        std::string png_dir;
+        std::vector<uint8_t> bytes;  // header, then the masked block
+    };
+    // Frames waiting for the writer at most: a writer that falls behind
+    // holds the bus up rather than the memory growing.
+    static constexpr size_t MAX_WAITING = 32;
+    // How long a reader waits for the frames that have arrived.
+    static constexpr std::chrono::seconds SETTLE_BOUND{10};
+
     Sim_Device* find(int device) const;
     int add(const Sim_Device::Identity& identity);
     void on_frame(int device, const uint8_t* header, const uint8_t* masked_block);
+    void write_frames();
+    void write_frame(const Arrival& arrival);
+    // Waits until the frames that have arrived are kept.
+    void settle(std::unique_lock<std::mutex>& lock) const;
 
     UMockdevTestbed* testbed = nullptr;
 
@@ -137,10 +164,18 @@ private:
 
     mutable std::mutex frames_mutex;
     mutable std::condition_variable frame_arrived;
+    std::condition_variable work;
     std::deque<Sim_Frame> kept;
     size_t keep = DEFAULT_KEEP;
     bool keep_raw = false;
     std::string png_dir;
-    uint64_t assigned = 0;  // indexes handed to frames being decoded
-    uint64_t received = 0;  // frames decoded and kept
+    uint64_t assigned = 0;  // indexes handed to frames that arrived
+    uint64_t received = 0;  // frames decoded, written and kept
+    std::deque<Arrival> waiting;
+    // Buffers of frames done with, used again: a new buffer of this size
+    // costs a fresh mapping and a fault on every page of it.
+    std::vector<std::vector<uint8_t>> spare_bytes;
+    Sim_Frame spare_frame;
+    bool stopping = false;
+    std::thread writer;  // last: starts once everything above is made
 };

@@ -4,33 +4,42 @@
 
 namespace {
 
-uint8_t widen5(unsigned v) { return uint8_t((v << 3) | (v >> 2)); }
-uint8_t widen6(unsigned v) { return uint8_t((v << 2) | (v >> 4)); }
+inline uint8_t widen5(unsigned v) { return uint8_t((v << 3) | (v >> 2)); }
+inline uint8_t widen6(unsigned v) { return uint8_t((v << 2) | (v >> 4)); }
 
 }  // namespace
 
 Sim_Frame Sim_Frame::decode(uint64_t index, int device, const uint8_t* header, const uint8_t* masked_block,
                             bool keep_raw) {
     Sim_Frame frame;
-    frame.index = index;
-    frame.device = device;
-    frame.pixels.resize(Push2_Frame::BLOCK_BYTES);
-    Push2_Frame::mask(masked_block, frame.pixels.data());
-    frame.rgb.resize(size_t(Push2_Frame::WIDTH) * Push2_Frame::HEIGHT * 3);
-    uint8_t* out = frame.rgb.data();
+    frame.decode_into(index, device, header, masked_block, keep_raw);
+    return frame;
+}
+
+void Sim_Frame::decode_into(uint64_t frame_index, int from, const uint8_t* header, const uint8_t* masked_block,
+                            bool keep_raw) {
+    index = frame_index;
+    device = from;
+    pixels.resize(Push2_Frame::BLOCK_BYTES);
+    Push2_Frame::mask(masked_block, pixels.data());
+    rgb.resize(size_t(Push2_Frame::WIDTH) * Push2_Frame::HEIGHT * 3);
+    // Every frame passes here on the writer thread: pointers along each
+    // line, no call per pixel.
+    uint8_t* out = rgb.data();
     for (int y = 0; y < Push2_Frame::HEIGHT; ++y) {
-        for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
-            const uint16_t p = frame.pixel(x, y);
-            *out++ = widen5(p & 0x1F);
-            *out++ = widen6((p >> 5) & 0x3F);
-            *out++ = widen5(p >> 11);
+        const uint8_t* in = pixels.data() + Push2_Frame::offset(0, y);
+        for (int x = 0; x < Push2_Frame::WIDTH; ++x, in += 2, out += 3) {
+            const unsigned p = unsigned(in[0]) | unsigned(in[1]) << 8;
+            out[0] = widen5(p & 0x1F);
+            out[1] = widen6((p >> 5) & 0x3F);
+            out[2] = widen5(p >> 11);
         }
     }
+    raw.clear();
     if (keep_raw) {
-        frame.raw.assign(header, header + Push2_Frame::HEADER_BYTES);
-        frame.raw.insert(frame.raw.end(), masked_block, masked_block + Push2_Frame::BLOCK_BYTES);
+        raw.assign(header, header + Push2_Frame::HEADER_BYTES);
+        raw.insert(raw.end(), masked_block, masked_block + Push2_Frame::BLOCK_BYTES);
     }
-    return frame;
 }
 
 uint16_t Sim_Frame::pixel(int x, int y) const {

@@ -16,6 +16,8 @@ struct Sim_Frame {
     // Decodes a frame from its header and its masked pixel block.
     static Sim_Frame decode(uint64_t index, int device, const uint8_t* header, const uint8_t* masked_block,
                             bool keep_raw);
+    // The same into this frame, reusing its buffers.
+    void decode_into(uint64_t index, int device, const uint8_t* header, const uint8_t* masked_block, bool keep_raw);
 
     // The 16-bit pixel at (x, y) of the unmasked block.
     uint16_t pixel(int x, int y) const;

@@ -1,9 +1,10 @@
 // One Jitter matrix frame through the display engine: the `matrix` message
 // with a registered 960 x 160 4-plane char matrix (look-up, lock, checks,
 // conversion into the instance's buffer) and the masking of that buffer
-// into a frame as the link sends it. Against memcpy of the matrix's 614,400
-// bytes in the same loop (target: at most 4 times), with heap allocations
-// per frame (target: none). No display is open, so nothing is sent.
+// into a frame as the link sends it. Against a warm memcpy of the matrix's
+// 614,400 bytes in the same loop (target: at most 3 times), with heap
+// allocations per frame (target: none). No display is open, so nothing is
+// sent.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -82,7 +83,9 @@ void BM_Memcpy_Matrix(benchmark::State& state) {
 BENCHMARK(BM_Memcpy_Matrix)->Unit(benchmark::kMicrosecond);
 
 // Both interleaved in one loop, so that a change of machine load does not
-// skew the ratio.
+// skew the ratio (target: at most 3). The memcpy is warm: the same copy runs
+// once untimed just before, so that its bytes are in the caches as a
+// copy's at its best would be, and the ratio does not flatter the path.
 void BM_Matrix_Over_Memcpy(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Matrix_Path path;
@@ -96,10 +99,18 @@ void BM_Matrix_Over_Memcpy(benchmark::State& state) {
         std::memcpy(dst.data(), src.data(), src.size());
         benchmark::ClobberMemory();
         const auto t2 = Clock::now();
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::ClobberMemory();
+        const auto t3 = Clock::now();
         path_time += t1 - t0;
-        copy_time += t2 - t1;
+        copy_time += t3 - t2;
     }
     state.counters["ratio"] = double(path_time.count()) / double(copy_time.count());
+    state.counters["path_us"] = 1e-3 * double(std::chrono::duration_cast<std::chrono::nanoseconds>(path_time).count()) /
+                                double(state.iterations());
+    state.counters["memcpy_us"] = 1e-3 *
+                                  double(std::chrono::duration_cast<std::chrono::nanoseconds>(copy_time).count()) /
+                                  double(state.iterations());
 }
 BENCHMARK(BM_Matrix_Over_Memcpy)->Unit(benchmark::kMicrosecond);
 

@@ -1,12 +1,16 @@
 // A "Sequence" app's note matrix (16 steps by 8 lanes), text drawn by the
 // real FreeType rasteriser:
-// - ingest: one note list of N notes into an empty matrix (N = 1,000 and
-//   10,000; four notes a step, so 64 of them fall in the window);
+// - ingest: one note list of N notes into an empty matrix (N = 1,000 to
+//   100,000; four notes a step, so 64 of them fall in the window), with the
+//   heap allocations per note once warm (target: 100,000 notes in at most
+//   4 ms, at most 0.1 allocations per note);
 // - redraw: the notes placed again and drawn, with N stored; its cost must
-//   follow the notes shown (64), not the notes stored;
+//   follow the notes shown (64), not the notes stored (flat from 1,000 to
+//   100,000);
 // - redraw by notes shown: 10,000 stored, 16 to 128 in the window;
-// - edit cycle: lock, "mnote 1 clear", 64 notes re-sent with one moved,
-//   unlock (the matrix follows the edit and redraws).
+// - edit cycle: lock, "mnote 1 clear", the clip (64 or 10,000 notes)
+//   re-sent with one note moved, unlock (the matrix follows the edit and
+//   redraws).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,6 +21,7 @@
 #include "Lumadeck_Instance.h"
 #include "Note_Matrix.h"
 #include "Silent_Output.h"
+#include "alloc_counter.h"
 
 namespace {
 
@@ -66,17 +71,21 @@ struct Sequence_App {
 void BM_Ingest(benchmark::State& state) {
     Sequence_App app;
     const AtomList list = clip(int(state.range(0)), NOTES_PER_STEP);
-    int drawn = 0;
+    app.m.clear_notes(true, false);
+    int drawn = app.m.note(list, false);  // warm: the matrix has held a clip this long
+    const uint64_t allocs_before = alloc_count();
     for (auto _ : state) {
         app.m.clear_notes(true, false);
         drawn = app.m.note(list, false);
         benchmark::DoNotOptimize(drawn);
     }
+    const double notes = double(state.iterations()) * double(state.range(0));
     state.counters["notes"] = double(state.range(0));
     state.counters["placed"] = drawn;
+    state.counters["allocs_per_note"] = double(alloc_count() - allocs_before) / notes;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Ingest)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ingest)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_Redraw(benchmark::State& state) {
     Sequence_App app;
@@ -90,7 +99,7 @@ void BM_Redraw(benchmark::State& state) {
     state.counters["stored"] = double(state.range(0));
     state.counters["shown"] = app.m.lane_note_count(0) * LANES;
 }
-BENCHMARK(BM_Redraw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Redraw)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // 10,000 stored; 1 to 8 notes a step puts 16 to 128 in the window.
 void BM_RedrawByNotesShown(benchmark::State& state) {
@@ -108,8 +117,9 @@ BENCHMARK(BM_RedrawByNotesShown)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicro
 
 void BM_EditCycle(benchmark::State& state) {
     Sequence_App app;
-    const AtomList original = clip(64, NOTES_PER_STEP, 1);
-    const AtomList edited = clip(64, NOTES_PER_STEP, 1, 5);
+    const int n = int(state.range(0));
+    const AtomList original = clip(n, NOTES_PER_STEP, 1);
+    const AtomList edited = clip(n, NOTES_PER_STEP, 1, 5);
     const AtomList clear = words("1 clear");
     app.engine.note(0, original, true);
     bool flip = false;
@@ -120,9 +130,9 @@ void BM_EditCycle(benchmark::State& state) {
         app.engine.update(0, Lumadeck_Instance::UNLOCK);
         flip = !flip;
     }
-    state.counters["notes"] = 64;
+    state.counters["notes"] = n;
 }
-BENCHMARK(BM_EditCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditCycle)->Arg(64)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -12,7 +12,7 @@ using Steps = Note_Matrix::Step_Notes;
 
 struct Edit_Case {
     const char* label;
-    Steps old_notes, new_notes;
+    Steps old_notes, new_notes;  // (start, pitch) by start, then arrival
     bool highlight_shown;  // pitch 40 highlighted, its lane showing a note
     float step;
     int note;
@@ -36,21 +36,24 @@ TEST_P(Note_Edits, UpdateStepAndNote) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Note_Edits,
     ::testing::Values(
-        Edit_Case{"identical", {{0.0f, {60}}, {1.0f, {62}}}, {{0.0f, {60}}, {1.0f, {62}}}, false, -1.0f, -1},
-        Edit_Case{"moved to a start without notes", {{0.0f, {60}}, {1.0f, {62}}}, {{0.0f, {60}}, {2.0f, {62}}}, false,
+        Edit_Case{"identical", {{0.0f, 60}, {1.0f, 62}}, {{0.0f, 60}, {1.0f, 62}}, false, -1.0f, -1},
+        Edit_Case{"moved to a start without notes", {{0.0f, 60}, {1.0f, 62}}, {{0.0f, 60}, {2.0f, 62}}, false,
                   2.0f, 62},
-        Edit_Case{"added", {{1.0f, {60}}}, {{1.0f, {60, 64}}}, false, 1.0f, 64},
-        Edit_Case{"two added: the lower", {{1.0f, {60}}}, {{1.0f, {60, 67, 64}}}, false, 1.0f, 64},
-        Edit_Case{"transposed: the lower of the two", {{1.0f, {60}}}, {{1.0f, {62}}}, false, 1.0f, 60},
-        Edit_Case{"removed, tie: the one before", {{1.0f, {60, 62, 64}}}, {{1.0f, {60, 64}}}, false, 1.0f, 60},
-        Edit_Case{"removed: the nearer one after", {{1.0f, {60, 62, 63}}}, {{1.0f, {60, 63}}}, false, 1.0f, 63},
-        Edit_Case{"removed first: the one after", {{1.0f, {62, 60}}}, {{1.0f, {60}}}, false, 1.0f, 60},
-        Edit_Case{"removed, highlight kept", {{1.0f, {60, 62, 64}}}, {{1.0f, {60, 64}}}, true, 1.0f, 40},
-        Edit_Case{"all of a start removed", {{1.0f, {60}}, {2.0f, {62}}}, {{1.0f, {60}}}, false, 2.0f, -1},
-        Edit_Case{"all of a start removed, highlight kept", {{1.0f, {60}}, {2.0f, {62}}}, {{1.0f, {60}}}, true, 2.0f,
+        Edit_Case{"added", {{1.0f, 60}}, {{1.0f, 60}, {1.0f, 64}}, false, 1.0f, 64},
+        Edit_Case{"two added: the lower", {{1.0f, 60}}, {{1.0f, 60}, {1.0f, 67}, {1.0f, 64}}, false, 1.0f, 64},
+        Edit_Case{"transposed: the lower of the two", {{1.0f, 60}}, {{1.0f, 62}}, false, 1.0f, 60},
+        Edit_Case{"removed, tie: the one before", {{1.0f, 60}, {1.0f, 62}, {1.0f, 64}}, {{1.0f, 60}, {1.0f, 64}}, false,
+                  1.0f, 60},
+        Edit_Case{"removed: the nearer one after", {{1.0f, 60}, {1.0f, 62}, {1.0f, 63}}, {{1.0f, 60}, {1.0f, 63}},
+                  false, 1.0f, 63},
+        Edit_Case{"removed first: the one after", {{1.0f, 62}, {1.0f, 60}}, {{1.0f, 60}}, false, 1.0f, 60},
+        Edit_Case{"removed, highlight kept", {{1.0f, 60}, {1.0f, 62}, {1.0f, 64}}, {{1.0f, 60}, {1.0f, 64}}, true,
+                  1.0f, 40},
+        Edit_Case{"all of a start removed", {{1.0f, 60}, {2.0f, 62}}, {{1.0f, 60}}, false, 2.0f, -1},
+        Edit_Case{"all of a start removed, highlight kept", {{1.0f, 60}, {2.0f, 62}}, {{1.0f, 60}}, true, 2.0f,
                   40},
-        Edit_Case{"everything removed", {{1.0f, {60}}}, {}, false, 1.0f, -1},
-        Edit_Case{"same pitches, other order", {{1.0f, {60, 62}}}, {{1.0f, {62, 60}}}, false, 1.0f, -1}),
+        Edit_Case{"everything removed", {{1.0f, 60}}, {}, false, 1.0f, -1},
+        Edit_Case{"same pitches, other order", {{1.0f, 60}, {1.0f, 62}}, {{1.0f, 62}, {1.0f, 60}}, false, 1.0f, -1}),
     [](const ::testing::TestParamInfo<Edit_Case>& info) { return "case" + std::to_string(info.index); });
 
 class Note_Follow : public Note_Test {

@@ -179,12 +179,12 @@ TEST_F(Note_Test, NoteListsOfWrongLengthAreIgnoredWhole) {
 
 TEST_F(Note_Test, ClearNotesEmptiesTheMatrixAndKeepsTheOldStarts) {
     show();
-    notes({{36, 0.0f, 0.25f, 100, false}, {38, 0.5f, 0.25f, 100, false}});
+    notes({{38, 0.5f, 0.25f, 100, false}, {36, 0.0f, 0.25f, 100, false}, {37, 0.5f, 0.25f, 100, false}});
     grid().clear_notes(true, false);
     EXPECT_TRUE(grid().get_live_notes().empty());
     EXPECT_EQ(grid().lane_note_count(7), 0);
-    EXPECT_EQ(grid().old_step_notes.size(), 2u);
-    EXPECT_EQ(grid().old_step_notes[0.5f], std::vector<int>{38});
+    // By start, and in order of arrival within one start.
+    EXPECT_EQ(grid().old_step_notes, (Note_Matrix::Step_Notes{{0.0f, 36}, {0.5f, 38}, {0.5f, 37}}));
 }
 
 }  // namespace

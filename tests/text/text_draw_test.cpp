@@ -96,6 +96,42 @@ TEST_F(Text_Draw, TextColourFollowsTheBackgroundUnlessAutoIsOff) {
     }
 }
 
+// The host's text objects keep what they were last given: each cell is
+// still drawn with its own size, alignment, colours and font, whatever the
+// cell drawn before it had.
+TEST_F(Text_Draw, EachCellIsDrawnWithItsOwnLookWhateverCameBefore) {
+    struct Look {
+        int size, align;
+        float ink, bg;
+        const char* font;
+    } looks[] = {
+        {12, 0, 0.2f, 0.0f, "Arial"},
+        {20, 2, 0.6f, 1.0f, "Arial"},
+        {12, 1, 0.2f, 0.0f, ""},  // keeps the font in place
+        {30, 0, 1.0f, 0.4f, "Courier New"},
+    };
+    Text_Matrix& m = main_matrix();
+    auto draw = [&](size_t i) {
+        const Look& k = looks[i];
+        Text_Cell& cell = *m.get_cell(int(i), 0);
+        cell.size = k.size, cell.align = k.align, cell.font = k.font, cell.auto_fg = false;
+        set_rgb(cell.fg, k.ink, k.ink, k.ink);
+        set_rgb(cell.bg, k.bg, k.bg, k.bg);
+        EXPECT_TRUE(m.draw_text(int(i), 0, "T", false, false)) << "look " << i;
+        EXPECT_EQ(raster.align, k.align) << "look " << i;
+        EXPECT_FLOAT_EQ(raster.color[0], k.ink) << "look " << i;
+        EXPECT_EQ(value_at(cell.x + cell.w - 1, cell.y), uint16_t(Text_Matrix::get_colour(cell.bg, 1.0f, false)))
+            << "look " << i << ": erased to its background";
+        return raster.size_px;
+    };
+    std::vector<double> px;
+    for (size_t i = 0; i < std::size(looks); ++i) px.push_back(draw(i));
+    EXPECT_EQ(px[0], px[2]);
+    EXPECT_LT(px[0], px[1]);
+    EXPECT_LT(px[1], px[3]);
+    for (size_t i : {3u, 0u, 2u, 1u, 1u, 0u, 3u}) EXPECT_EQ(draw(i), px[i]) << "look " << i << " again";
+}
+
 TEST_F(Text_Draw, DrawTextStoresTheTextAndRefusesCellsOutsideTheGrid) {
     Text_Matrix& m = main_matrix();
     EXPECT_TRUE(m.draw_text(3, 2, "direct", false, false));

@@ -6,6 +6,10 @@ bool Sim_Attachment::start(const std::string& dir, bool raw, std::string* error)
         *error = std::string("the simulated controller needs ") + Sim_Controller::PRELOAD_LIBRARY + " preloaded";
         return false;
     }
+    // The plug-in's two transfers a frame (header, pixel block) each go as
+    // one request, as on a host controller that takes whole transfers: the
+    // simulated bus then keeps pace with a frame every 16 ms.
+    sim->set_scatter_gather(true);
     sim->add_controller();
     if (!sim->set_png_dir(dir)) {
         *error = "cannot create the folder " + dir;
