@@ -7,13 +7,13 @@
 
 #include "AtomList.h"
 #include "Critical_Region.h"
-#include "Instance_Manager.h"
-#include "Lumadeck.h"
+#include "apps/Instance_Manager.h"
+#include "engine/Lumadeck.h"
 #include "MAXEnv.h"
 #include "MAX_Lumadeck_Output.h"
 #include "Push2_Frame.h"
 #include "Qor_Zem_Class.h"
-#include "push2_usb.h"
+#include "link/push2_usb.h"
 
 int MAX_Lumadeck::m_instance = 0;
 

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "Lumadeck_Master.h"
+#include "engine/Lumadeck_Master.h"
 #include "MaxCpp6.h"
 #include "Qor_Zem_Attributes.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Jit_Text_Class.h"
+#include "text/Jit_Text_Class.h"
 #include "MAX_Lumadeck.h"
 
 char g_banner[128];

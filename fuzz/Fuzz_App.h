@@ -2,8 +2,8 @@
 // a host object, over an engine the fuzz entry made.
 #pragma once
 
-#include "Lumadeck.h"
-#include "Lumadeck_Master.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Master.h"
 
 class Fuzz_App final : public Lumadeck_Master {
 public:

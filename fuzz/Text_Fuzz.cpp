@@ -4,8 +4,8 @@
 
 #include "Fuzz_App.h"
 #include "Fuzz_Output.h"
-#include "Instance_Manager.h"
-#include "Lumadeck_Instance.h"
+#include "apps/Instance_Manager.h"
+#include "engine/Lumadeck_Instance.h"
 #include "max_host.h"
 
 namespace {

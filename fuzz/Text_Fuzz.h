@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "AtomList.h"
-#include "Lumadeck.h"
+#include "engine/Lumadeck.h"
 
 class Instance_Manager;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Push2_Device.h"
+#include "link/Push2_Device.h"
 #include "Push2_Frame.h"
 
 int Sharing_Library::get_version(int code) {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "Lumadeck/Push2_Frame.h"
+#include "Push2_Frame.h"
 
 class Frame_Assembler {
 public:

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Lumadeck/Push2_Device.h"
+#include "link/Push2_Device.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Sim_Frame.h"
 
-#include "Lumadeck/Push2_Frame.h"
+#include "Push2_Frame.h"
 
 namespace {
 

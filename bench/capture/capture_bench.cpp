@@ -18,12 +18,12 @@
 #include <string>
 
 #include "AtomList.h"
-#include "Capture_Scaler.h"
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
-#include "Pixel_Block.h"
+#include "capture/Capture_Scaler.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
+#include "capture/Pixel_Block.h"
 #include "Push2_Frame.h"
-#include "Screen_Capture.h"
+#include "capture/Screen_Capture.h"
 #include "Silent_Output.h"
 #include "Xvfb_Server.h"
 #include "alloc_counter.h"

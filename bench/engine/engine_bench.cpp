@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AtomList.h"
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
 #include "Push2_Frame.h"
 #include "Silent_Output.h"
 #include "alloc_counter.h"

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "AtomList.h"
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
-#include "Note_Matrix.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
+#include "notes/Note_Matrix.h"
 #include "Silent_Output.h"
 #include "alloc_counter.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Util.h"
-#include "X_Connection.h"
+#include "platform/Util.h"
+#include "platform/X_Connection.h"
 #include "Xvfb_Server.h"
 #include "alloc_counter.h"
 

@@ -11,7 +11,7 @@
 
 #include "Fade_Table.h"
 #include "Frame_Compositor.h"
-#include "Push2_Device.h"
+#include "link/Push2_Device.h"
 #include "Shared_File.h"
 #include "alloc_counter.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "IMAX_Lumadeck_Output.h"
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
 #include "Silent_Output.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 #include "alloc_counter.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "IMAX_Lumadeck_Output.h"
-#include "IPush2_Master.h"
+#include "link/IPush2_Master.h"
 #include "Push2_Frame.h"
 #include "Sim_Controller.h"
-#include "push2_usb.h"
+#include "link/push2_usb.h"
 
 // --- Counting allocations of the refreshing thread ----------------------------
 //

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Zem_Library.h"
+#include "link/Zem_Library.h"
 
 void Binding_Test::SetUp() {
     ASSERT_TRUE(sim.ok());

@@ -18,7 +18,7 @@
 #include "Fake_Zem_Log.h"
 #include "Recording_Output.h"
 #include "Sim_Controller.h"
-#include "push2_usb.h"
+#include "link/push2_usb.h"
 
 using Lines = std::vector<std::string>;
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "Binding_Test.h"
-#include "Instance_Manager.h"
-#include "Lumadeck_Instance.h"
+#include "apps/Instance_Manager.h"
+#include "engine/Lumadeck_Instance.h"
 #include "host_driver.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // `grab` of the screen's corner, nearest scaling of other sizes, no pixels,
 // and apps whose layout does not capture.
 #include "Capture_Test.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 
 namespace {
 

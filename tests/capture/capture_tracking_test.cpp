@@ -6,7 +6,7 @@
 
 #include "Capture_Test.h"
 #include "Host_Recorder.h"
-#include "Screen_Capture.h"
+#include "capture/Screen_Capture.h"
 
 namespace {
 

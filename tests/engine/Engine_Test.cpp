@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Banner.h"
+#include "engine/Banner.h"
 #include "host_driver.h"
 
 namespace {

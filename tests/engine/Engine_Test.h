@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Fake_App.h"
-#include "Instance_Manager.h"
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
+#include "apps/Instance_Manager.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
 #include "Recording_Output.h"
 #include "Sim_Controller.h"
 #include "jit_host.h"

@@ -6,7 +6,7 @@
 
 #include "AtomList.h"
 #include "Engine_Test.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 
 namespace {
 

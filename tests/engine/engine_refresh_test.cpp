@@ -2,7 +2,7 @@
 // the link, the periodic flag, the arguments, what was drawn, the active
 // flag, the app menu and the banner, and what the controller receives.
 #include "Engine_Test.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 
 namespace {
 

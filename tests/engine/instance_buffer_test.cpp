@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Engine_Test.h"
-#include "Note_Matrix.h"
-#include "Text_Matrix.h"
+#include "notes/Note_Matrix.h"
+#include "text/Text_Matrix.h"
 #include "host_driver.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "Cell_Address.h"
+#include "text/Cell_Address.h"
 #include "max_host.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "Fake_App.h"
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
-#include "Note_Matrix.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
+#include "notes/Note_Matrix.h"
 #include "Recording_Output.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 
 #include "AtomList.h"
 #include "Fake_App.h"
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
-#include "Note_Matrix.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
+#include "notes/Note_Matrix.h"
 #include "Recording_Output.h"
 
 class Note_Test : public ::testing::Test {

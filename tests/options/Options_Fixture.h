@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "AtomList.h"
-#include "Instance_Options.h"
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
+#include "apps/Instance_Options.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
 #include "Fake_App.h"
 #include "Recording_Output.h"
 

@@ -2,9 +2,9 @@
 // writes, in which colours.
 #include <algorithm>
 
-#include "Option_Area.h"
+#include "apps/Option_Area.h"
 #include "Options_Fixture.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <list>
 
 #include "Fake_App.h"
-#include "Instance_Manager.h"
-#include "Lumadeck_Instance.h"
+#include "apps/Instance_Manager.h"
+#include "engine/Lumadeck_Instance.h"
 #include "MAXEnv.h"
 #include "Options_Fixture.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 #include "host_driver.h"
 
 namespace {

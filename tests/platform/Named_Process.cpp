@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Process_Table.h"
+#include "platform/Process_Table.h"
 
 extern char** environ;
 

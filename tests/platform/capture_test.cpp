@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Util.h"
-#include "X_Connection.h"
-#include "X_Screen_Grabber.h"
+#include "platform/Util.h"
+#include "platform/X_Connection.h"
+#include "platform/X_Screen_Grabber.h"
 #include "X_Test.h"
 
 namespace {

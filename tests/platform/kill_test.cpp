@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Named_Process.h"
-#include "Process_Table.h"
-#include "Util.h"
+#include "platform/Process_Table.h"
+#include "platform/Util.h"
 #include "host_driver.h"
 
 namespace {

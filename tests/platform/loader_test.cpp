@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Util.h"
+#include "platform/Util.h"
 
 namespace {
 

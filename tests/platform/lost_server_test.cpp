@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Host_Recorder.h"
-#include "Util.h"
+#include "platform/Util.h"
 #include "X_Test_Client.h"
 #include "Xvfb_Server.h"
 

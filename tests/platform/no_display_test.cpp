@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Host_Recorder.h"
-#include "Util.h"
+#include "platform/Util.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "Util.h"
-#include "X_Connection.h"
+#include "platform/Util.h"
+#include "platform/X_Connection.h"
 #include "X_Test.h"
-#include "X_Window_Finder.h"
+#include "platform/X_Window_Finder.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
 #include "Fake_App.h"
 #include "Push2_Frame.h"
 #include "Recording_Output.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 #include "host_driver.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "Push1_Sysex.h"
+#include "push1/Push1_Sysex.h"
 #include "Sysex_Lists.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "Fake_App.h"
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
 #include "Push2_Frame.h"
 #include "Recording_Output.h"
 #include "Sysex_Lists.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 #include "host_driver.h"
 
 namespace {

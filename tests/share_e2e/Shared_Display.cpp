@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "Push2_Frame.h"
-#include "Zem_Library.h"
+#include "link/Zem_Library.h"
 
 namespace {
 

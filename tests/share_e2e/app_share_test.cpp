@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Fake_App.h"
-#include "Instance_Manager.h"
-#include "Lumadeck_Instance.h"
+#include "apps/Instance_Manager.h"
+#include "engine/Lumadeck_Instance.h"
 #include "Push2_Frame.h"
 #include "Recording_Output.h"
 #include "Shared_Display.h"

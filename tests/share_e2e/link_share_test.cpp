@@ -11,8 +11,8 @@
 #include "Push2_Frame.h"
 #include "Recording_Output.h"
 #include "Shared_Display.h"
-#include "Zem_Library.h"
-#include "push2_usb.h"
+#include "link/Zem_Library.h"
+#include "link/push2_usb.h"
 
 namespace {
 

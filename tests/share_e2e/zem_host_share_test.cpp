@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Banner.h"
+#include "engine/Banner.h"
 #include "Push2_Frame.h"
 #include "Shared_Display.h"
 #include "Shared_Record.h"

@@ -1,6 +1,6 @@
 #include "Fake_App.h"
 
-#include "Instance_Manager.h"
+#include "apps/Instance_Manager.h"
 
 int Fake_App::made = 0;
 

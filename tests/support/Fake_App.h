@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "Lumadeck.h"
-#include "Lumadeck_Master.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Master.h"
 #include "Recording_Output.h"
 
 class Fake_Master : public Lumadeck_Master {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "Lumadeck.h"
-#include "Lumadeck_Instance.h"
+#include "engine/Lumadeck.h"
+#include "engine/Lumadeck_Instance.h"
 #include "Fake_App.h"
 #include "Recording_Output.h"
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 
 using Test_Master = Fake_Master;
 

@@ -2,7 +2,7 @@
 // toward black, components clamped.
 #include <limits>
 
-#include "Text_Matrix.h"
+#include "text/Text_Matrix.h"
 
 #include <gtest/gtest.h>
 

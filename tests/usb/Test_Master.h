@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "IPush2_Master.h"
+#include "link/IPush2_Master.h"
 
 class Test_Master final : public IPush2_Master {
 public:

@@ -19,7 +19,7 @@
 #include "Sim_Controller.h"
 #include "Test_Master.h"
 #include "Test_Pictures.h"
-#include "push2_usb.h"
+#include "link/push2_usb.h"
 
 using namespace std::chrono_literals;
 using test_pictures::black;

@@ -7,7 +7,7 @@
 
 #include "Recording_Output.h"
 #include "Test_Pictures.h"
-#include "push2_usb.h"
+#include "link/push2_usb.h"
 
 int main(int argc, char** argv) {
     const unsigned seed = argc > 1 ? unsigned(std::atoi(argv[1])) : 0;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Test_Window.h"
-#include "Util.h"
+#include "platform/Util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Console_Record.h"
 #include "Test_Window.h"
-#include "Util.h"
+#include "platform/Util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Test_Window.h"
-#include "Util.h"
+#include "platform/Util.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Lumadeck/Push2_Device.h"
-#include "Lumadeck/Push2_Frame.h"
+#include "link/Push2_Device.h"
+#include "Push2_Frame.h"
 #include "jit_host.h"
 #include "max_host.h"
 

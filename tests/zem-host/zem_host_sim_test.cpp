@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Lumadeck/Push2_Frame.h"
+#include "Push2_Frame.h"
 #include "Png_Image.h"
 #include "Raw_Frame_Writer.h"
 #include "Tool_Run.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Lumadeck/Push2_Frame.h"
+#include "Push2_Frame.h"
 #include "jit_host.h"
 
 namespace {
