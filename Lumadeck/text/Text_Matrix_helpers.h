@@ -1,0 +1,164 @@
+#pragma once
+
+// Constants, host symbols and pixel helpers shared by the text
+// matrix's source files (layout and drawing, bars and fill, move and dump,
+// highlights and pulse). Internal to the text matrix: no other part includes it.
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "text/Text_Matrix.h"
+#include "Push2_Frame.h"
+#include "jit_host.h"
+
+namespace text_matrix_helpers {
+
+// The names the host's matrix and text objects know, interned once.
+struct Jit_Symbols {
+    symbol* position = gensym("position");
+    symbol* font = gensym("font");
+    symbol* face = gensym("face");
+    symbol* color = gensym("color");
+    symbol* align = gensym("align");
+    symbol* size = gensym("size");
+    symbol* scale = gensym("scale");
+    symbol* erase = gensym("erase");
+    symbol* erase_color = gensym("erase_color");
+    symbol* text = gensym("text");
+    symbol* drawclients = gensym("drawclients");
+    symbol* swap = gensym("swap");
+    symbol* jit_gl_render = gensym("jit_gl_render");
+    symbol* drawto = gensym("drawto");
+    symbol* jit_gl_text = gensym("jit_gl_text");
+    symbol* jit_gl_text3d = gensym("jit_gl_text3d");
+    symbol* courier_new = gensym("Courier New");
+    symbol* bold = gensym("bold");
+    symbol* jit_matrix = gensym("jit_matrix");
+    symbol* char_type = gensym("char");
+    symbol* getdata = gensym("getdata");
+    symbol* getinfo = gensym("getinfo");
+    symbol* setinfo = gensym("setinfo");
+};
+
+inline const Jit_Symbols& syms() {
+    static const Jit_Symbols s;
+    return s;
+}
+
+constexpr int W = Push2_Frame::WIDTH;
+constexpr int H = Push2_Frame::HEIGHT;
+constexpr int PLANES = 4;             // the char matrix: alpha, red, green, blue
+constexpr int P1_CELL_GAP = 8;        // extra pixels between Push 1 blocks
+constexpr int P1_MAX_CHARS = 17;      // characters of one Push 1 block
+constexpr unsigned char NO_CODE = 0xFF;  // a position without a control code
+// Control-code glyphs: 32 codes of 8 rows of 5 dots, a dot 2 x 4 pixels,
+// lit in amber (pixel 0x04DF as a colour value). Characters advance by
+// cell_w / 15 - 3 pixels from 11 pixels into the block.
+constexpr int P1_GLYPHS = 32, P1_GLYPH_ROWS = 8, P1_GLYPH_COLS = 5;
+constexpr int P1_DOT_W = 2, P1_DOT_H = 4;
+constexpr int P1_GLYPH_ADVANCE_DIV = 15, P1_GLYPH_LEFT = 11;
+constexpr int32_t P1_GLYPH_INK = 0xDF04;
+constexpr float TEXT_SCALE_UNIT = 9.0f;
+constexpr float P1_POSITION_X = -4.5f, POSITION_Y = -0.5f;
+// Pixel geometry beyond this is refused: it cannot show on the display and
+// would only overflow the arithmetic.
+constexpr int32_t MAX_EXTENT = 1 << 16;
+// The pixels of all cells together, which their caches and the char matrix
+// hold: a grid may reach far past the display, but never ask for more
+// memory than about a hundred displays' worth.
+constexpr int64_t MAX_GRID_PIXELS = int64_t(1) << 24;
+constexpr float P1_AMBER[4] = {1.0f, 0.6f, 0.0f, 1.0f};
+constexpr int P1_ALIGN = 0, P1_SIZE = 20;
+constexpr double GROUP_TAIL = 0.8;    // connectors end in black after this share of the end cell
+constexpr int HIGHLIGHT_SIDE = 3;     // thickness of the highlight rectangles' sides
+constexpr float PULSE_RISE = 0.25f, PULSE_FALL = 0.1f, PULSE_MIN = 0.4f, PULSE_MAX = 1.0f;
+constexpr double PULSE_FLOOR = 0.4;   // the falling intensity is compared in double precision
+constexpr int32_t VALUE_MASK = 0xFFFF;
+
+inline int32_t round_up_4(int32_t w) {
+    return w > 0 && w % 4 != 0 ? w - w % 4 + 4 : w;
+}
+
+inline float unit(float v) {
+    if (!(v > 0.0f)) return 0.0f;  // NaN too
+    return v > 1.0f ? 1.0f : v;
+}
+
+inline double luminance(const float* c) {
+    return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+}
+
+inline void put_value(uint8_t* buf, int x, int y, int32_t value) {
+    uint8_t* p = buf + Push2_Frame::offset(x, y);
+    p[0] = uint8_t((value >> 8) & 0xFF);
+    p[1] = uint8_t(value & 0xFF);
+}
+
+inline void put_clipped(uint8_t* buf, int64_t x, int64_t y, int32_t value) {
+    if (x >= 0 && x < W && y >= 0 && y < H) put_value(buf, int(x), int(y), value);
+}
+
+inline void copy_pixel(const uint8_t* from, uint8_t* to) {
+    to[0] = from[0];
+    to[1] = from[1];
+}
+
+// A run of n pixels of one colour.
+inline void fill_pixels(uint8_t* dst, const uint8_t px[2], int64_t n) {
+    for (int64_t i = 0; i < n; ++i, dst += 2) copy_pixel(px, dst);
+}
+
+inline int64_t clamp64(int64_t v, int64_t lo, int64_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// A bar position in pixels: truncated toward zero and clamped to just
+// outside the cell on either side, which keeps every comparison with a
+// column of the cell as it was.
+inline int64_t bar_px(double v, int64_t width) {
+    if (std::isnan(v)) return 0;
+    v = std::trunc(v);
+    if (v < -1.0) return -1;
+    if (v > double(width + 1)) return width + 1;
+    return int64_t(v);
+}
+
+// The Push 1 display shows at most 17 characters of printable ASCII; the
+// other bytes become blanks, and control codes are kept to be painted as glyphs.
+inline const char* p1_display_text(const char* text, char* shown, unsigned char* codes) {
+    size_t n = 0;
+    for (; n < P1_MAX_CHARS && text[n]; ++n) {
+        const unsigned char ch = static_cast<unsigned char>(text[n]);
+        shown[n] = ch >= 32 && ch < 128 ? char(ch) : ' ';
+        codes[n] = ch < 32 ? ch : NO_CODE;
+    }
+    shown[n] = '\0';
+    for (size_t i = n; i < P1_MAX_CHARS; ++i) codes[i] = NO_CODE;
+    return shown;
+}
+
+inline symbol* cached_symbol(symbol*& slot, const std::string& text) {
+    if (!slot || std::strcmp(slot->s_name, text.c_str()) != 0) slot = gensym(text.c_str());
+    return slot;
+}
+
+// A char matrix of four planes, w x h.
+inline t_jit_matrix_info char_matrix_info(int32_t w, int32_t h) {
+    t_jit_matrix_info info;
+    jit_matrix_info_default(&info);
+    info.type = syms().char_type;
+    info.planecount = PLANES;
+    info.dimcount = 2;
+    info.dim[0] = w;
+    info.dim[1] = h;
+    return info;
+}
+
+inline long elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+}  // namespace text_matrix_helpers
