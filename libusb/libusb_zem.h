@@ -44,8 +44,8 @@ LIBUSB_ZEM_EXPORT int libusb_zem_fill_mask(void);
 LIBUSB_ZEM_EXPORT void libusb_zem_set_chroma(int chroma);
 LIBUSB_ZEM_EXPORT void libusb_zem_set_mask_type(int type);
 
-// Sends one log line as a UDP datagram to 127.0.0.1 port 6969: 0 when a
-// socket could be made, 1 when not.
+// Sends one log line, cut to 255 characters, as a UDP datagram to
+// 127.0.0.1 port 6969: 0 when it went out, 1 when not.
 LIBUSB_ZEM_EXPORT int libusb_send_socket_output(const char* text);
 
 #ifdef __cplusplus
