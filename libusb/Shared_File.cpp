@@ -101,6 +101,8 @@ Shared_File::Opened Shared_File::lock_and_check(int attempt) {
     if (!S_ISREG(st.st_mode)) refusal = "not a regular file";
     else if (st.st_uid != geteuid()) refusal = "owned by another user";
     else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) refusal = "open to group or others";
+    // Another name of the same file would be grown and overwritten with it.
+    else if (st.st_nlink > 1) refusal = "linked from elsewhere";
     if (refusal && !created) {
         log.line("Cannot open: %s: %s (mode %o, owner %d)", path, refusal, unsigned(st.st_mode & 07777), int(st.st_uid));
         close_file();
