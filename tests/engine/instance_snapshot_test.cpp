@@ -88,6 +88,8 @@ struct Planted {
     void (*plant)(const std::string& path, const std::string& other);
 };
 
+void PrintTo(const Planted& p, std::ostream* os) { *os << p.label; }
+
 class Snapshot_Planted : public Snapshot, public ::testing::WithParamInterface<Planted> {
 protected:
     void SetUp() override {
