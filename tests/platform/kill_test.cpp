@@ -1,5 +1,6 @@
-// Ending the DAW's display process. These tests start and end processes
-// named like it, so they run alone (RUN_SERIAL): no other test may own one.
+// Ending the DAW's display process. The call ends any process of that name
+// it can see, so each test runs in a PID namespace of its own, where it sees
+// only the processes it starts.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "Named_Process.h"
+#include "Private_Pids.h"
 #include "Process_Table.h"
 #include "Util.h"
 
@@ -15,11 +17,25 @@ namespace {
 constexpr const char* DISPLAY_PROCESS = "Push2DisplayProcess";
 
 TEST(KillDisplayProcessTest, NoneRunningGivesFalse) {
-    ASSERT_TRUE(Process_Table::find(DISPLAY_PROCESS).empty()) << "a display process is running on this machine";
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
+    ASSERT_TRUE(Process_Table::find(DISPLAY_PROCESS).empty()) << "a display process is running in the namespace";
+    EXPECT_FALSE(Util::kill_live_p2_process());
+}
+
+// One of another program, started outside the test's namespace, is not reached.
+TEST(KillDisplayProcessTest, AnotherProgramsDisplayProcessIsNotReached) {
+    if (!Private_Pids::inside()) {
+        Named_Process theirs(DISPLAY_PROCESS);
+        ASSERT_TRUE(theirs.started());
+        Private_Pids::run_inside();
+        EXPECT_TRUE(theirs.is_running());
+        return;
+    }
     EXPECT_FALSE(Util::kill_live_p2_process());
 }
 
 TEST(KillDisplayProcessTest, OnlyTheExactNameIsEnded) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     struct Case {
         const char* name;
         bool ended;
@@ -44,6 +60,7 @@ TEST(KillDisplayProcessTest, OnlyTheExactNameIsEnded) {
 }
 
 TEST(KillDisplayProcessTest, OfTwoOnlyOneIsEndedPerCall) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     Named_Process first(DISPLAY_PROCESS);
     Named_Process second(DISPLAY_PROCESS);
     ASSERT_TRUE(first.started() && second.started());
@@ -59,6 +76,7 @@ TEST(KillDisplayProcessTest, OfTwoOnlyOneIsEndedPerCall) {
 }
 
 TEST(KillDisplayProcessTest, ProcessIgnoringTermIsKilled) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     Named_Process stubborn(DISPLAY_PROCESS, true);
     ASSERT_TRUE(stubborn.started());
     EXPECT_TRUE(Util::kill_live_p2_process());
