@@ -20,7 +20,7 @@ LIBUSB_ZEM_EXPORT int libusb_zem_get_version(int code);
 LIBUSB_ZEM_EXPORT struct shared_state* libusb_zem_get_state(void);
 // 1: composite; 0: stop (and end compositing in this process). Needs the handshake.
 LIBUSB_ZEM_EXPORT void libusb_zem_use_shared_buffer(int on);
-// Non-zero while the display process has a controller open.
+// Non-zero while a live process has a controller open through the library.
 LIBUSB_ZEM_EXPORT int libusb_zem_is_push2_open(void);
 // Keeps the plug-in's picture showing for the next 5000 display transfers.
 LIBUSB_ZEM_EXPORT void libusb_zem_heartbeat(void);

@@ -2,7 +2,8 @@
 // display process through the built library: the link's picture in its
 // viewport and the display process's outside it, all 64 fade steps, the
 // picture kept alive by heartbeats and dropped when they stop, and the
-// display process's picture alone again after the link closes.
+// display process's picture alone again after the link closes; a display
+// process that dies with the controller open leaves it to the link.
 #include <unistd.h>
 
 #include <chrono>
