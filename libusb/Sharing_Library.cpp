@@ -116,8 +116,10 @@ void Sharing_Library::device_opened(int result, bool controller) {
     log.line("zem: open: %d, push2: %d", result, controller ? 1 : 0);
     shared_state* record = file.record();
     if (!record || !controller) return;
-    if (controllers_open++ == 0 && !file.mark_controller_open())
-        log.line("libusb_open: Cannot mark the controller open: %s(%d)", strerror(errno), errno);
+    if (controllers_open++ == 0 && !file.mark_controller_open()) {
+        const int error = errno;
+        log.line("libusb_open: Cannot mark the controller open: %s(%d)", strerror(error), error);
+    }
     record->push2_opened = 1;
     log.line("libusb_open: instances: %d, push2_opened: %d", int(record->num_instances), int(record->push2_opened));
 }
