@@ -23,6 +23,26 @@ void pause_briefly() {
     nanosleep(&pause, nullptr);
 }
 
+// Locks of the open file description: each loader's own, even beside
+// another loader in the same process, and independent of the flock that
+// guards the counts. Process locks elsewhere, where one loader is in a process.
+#ifdef F_OFD_SETLK
+constexpr int SET_LOCK = F_OFD_SETLK;
+constexpr int GET_LOCK = F_OFD_GETLK;
+#else
+constexpr int SET_LOCK = F_SETLK;
+constexpr int GET_LOCK = F_GETLK;
+#endif
+
+struct flock open_flag_lock(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(Record_Offset::push2_opened);
+    lock.l_len = off_t(sizeof(shared_state::push2_opened));
+    return lock;
+}
+
 }  // namespace
 
 const char* Shared_File::path_from_environment() {
@@ -101,6 +121,8 @@ Shared_File::Opened Shared_File::lock_and_check(int attempt) {
     if (!S_ISREG(st.st_mode)) refusal = "not a regular file";
     else if (st.st_uid != geteuid()) refusal = "owned by another user";
     else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) refusal = "open to group or others";
+    // Another name of the same file would be grown and overwritten with it.
+    else if (st.st_nlink > 1) refusal = "linked from elsewhere";
     if (refusal && !created) {
         log.line("Cannot open: %s: %s (mode %o, owner %d)", path, refusal, unsigned(st.st_mode & 07777), int(st.st_uid));
         close_file();
@@ -170,6 +192,22 @@ void Shared_File::unload() {
         unlink(path);
     }
     close_file();
+}
+
+bool Shared_File::mark_controller_open() {
+    struct flock lock = open_flag_lock(F_RDLCK);
+    return fd >= 0 && fcntl(fd, SET_LOCK, &lock) == 0;
+}
+
+void Shared_File::unmark_controller_open() {
+    struct flock lock = open_flag_lock(F_UNLCK);
+    if (fd >= 0) fcntl(fd, SET_LOCK, &lock);
+}
+
+// A write lock would conflict with any other loader's mark, never with this one's.
+bool Shared_File::controller_open_elsewhere() const {
+    struct flock lock = open_flag_lock(F_WRLCK);
+    return fd >= 0 && fcntl(fd, GET_LOCK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 // The path still names the file this loader has open.

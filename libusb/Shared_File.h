@@ -42,6 +42,14 @@ public:
     shared_state* record() const { return mapped; }
     bool first() const { return created; }
 
+    // The mark of a loader that has a controller open: a shared lock on the
+    // bytes of the record's open flag, which the system drops when the
+    // loader's process ends, however it ends. False when it cannot be taken.
+    bool mark_controller_open();
+    void unmark_controller_open();
+    // Another loader, in this process or another, holds the mark.
+    bool controller_open_elsewhere() const;
+
 private:
     enum class Opened { yes, no, again };
 

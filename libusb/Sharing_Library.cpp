@@ -1,5 +1,6 @@
 #include "Sharing_Library.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "link/Push2_Device.h"
@@ -19,12 +20,21 @@ void Sharing_Library::use_shared_buffer(int on) {
     if (on == 0) g_closing = true;
 }
 
+// The record's flag alone would outlive a display process that died with
+// the controller open, or be cleared by one that opened beside another and
+// closed; the answer comes from the live holders' marks, and the flag is set
+// to it for whoever reads the record directly.
 int Sharing_Library::is_push2_open() {
-    const shared_state* record = file.record();
+    shared_state* record = file.record();
     if (!record) return 0;
-    const int opened = int(record->push2_opened);
-    log.line("libusb_zem_is_push2_open: %d", opened);
-    return opened;
+    const uint32_t opened = controller_open() ? 1 : 0;
+    if (record->push2_opened != opened) record->push2_opened = opened;
+    log.line("libusb_zem_is_push2_open: %d", int(opened));
+    return int(opened);
+}
+
+bool Sharing_Library::controller_open() const {
+    return controllers_open > 0 || file.controller_open_elsewhere();
 }
 
 void Sharing_Library::heartbeat() {
@@ -106,6 +116,10 @@ void Sharing_Library::device_opened(int result, bool controller) {
     log.line("zem: open: %d, push2: %d", result, controller ? 1 : 0);
     shared_state* record = file.record();
     if (!record || !controller) return;
+    if (controllers_open++ == 0 && !file.mark_controller_open()) {
+        const int error = errno;
+        log.line("libusb_open: Cannot mark the controller open: %s(%d)", strerror(error), error);
+    }
     record->push2_opened = 1;
     log.line("libusb_open: instances: %d, push2_opened: %d", int(record->num_instances), int(record->push2_opened));
 }
@@ -113,7 +127,8 @@ void Sharing_Library::device_opened(int result, bool controller) {
 void Sharing_Library::device_closed(bool controller) {
     shared_state* record = file.record();
     if (!record || !controller) return;
-    record->push2_opened = 0;
+    if (controllers_open > 0 && --controllers_open == 0) file.unmark_controller_open();
+    record->push2_opened = controller_open() ? 1 : 0;
     log.line("libusb_close: instances: %d", int(record->num_instances));
 }
 

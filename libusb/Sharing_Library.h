@@ -38,7 +38,9 @@ public:
     void close() { g_closing = true; }
     int init_shared();
 
-    // What the hooks add, after libusb has opened or before it closes a device.
+    // What the hooks add, after libusb has opened or before it closes a
+    // device. A controller counts as open while a live process that opened
+    // it has not closed it.
     void device_opened(int result, bool controller);
     void device_closed(bool controller);
     // A display transfer to a controller, before libusb submits it.
@@ -49,6 +51,7 @@ public:
     bool closing() const { return g_closing; }
 
 private:
+    bool controller_open() const;
     void set_viewport(zem_viewport& v, int show, int x, int y, int w, int h, int xo, int yo, int fade);
     bool lines_fit(int first_line, int line_count) const;
     void log_frame(const Step_Report& report);
@@ -58,4 +61,6 @@ private:
     Frame_Compositor compositor;
     bool g_auth = false;
     bool g_closing = false;
+    // Controller handles this process has open through libusb.
+    int controllers_open = 0;
 };

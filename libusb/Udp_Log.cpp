@@ -19,11 +19,11 @@ int Udp_Log::send(const char* text) const {
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const size_t length = text ? strlen(text) : 0;
-    if (sendto(fd, text ? text : "", length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
-        perror("sendto() failed");
+    const size_t length = text ? strnlen(text, MAX_LINE) : 0;
+    const bool sent = sendto(fd, text ? text : "", length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0;
+    if (!sent) perror("sendto() failed");
     close(fd);
-    return 0;
+    return sent ? 0 : 1;
 }
 
 void Udp_Log::line(const char* fmt, ...) const {

@@ -13,8 +13,10 @@ public:
 
     constexpr explicit Udp_Log(uint16_t port = DEFAULT_PORT) : port(port) {}
 
-    // Sends text without its terminating zero. 0 when a socket could be
-    // made, 1 when not; a failed send is reported on standard error only.
+    // Sends text without its terminating zero, cut to MAX_LINE characters.
+    // 0 when it went out; 1, after a line on standard error, when no socket
+    // could be made or the system refused the datagram. A datagram that
+    // nobody receives has still gone out.
     int send(const char* text) const;
     // Formats into a line of at most MAX_LINE characters, then sends it.
     void line(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));

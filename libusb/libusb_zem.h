@@ -20,7 +20,7 @@ LIBUSB_ZEM_EXPORT int libusb_zem_get_version(int code);
 LIBUSB_ZEM_EXPORT struct shared_state* libusb_zem_get_state(void);
 // 1: composite; 0: stop (and end compositing in this process). Needs the handshake.
 LIBUSB_ZEM_EXPORT void libusb_zem_use_shared_buffer(int on);
-// Non-zero while the display process has a controller open.
+// Non-zero while a live process has a controller open through the library.
 LIBUSB_ZEM_EXPORT int libusb_zem_is_push2_open(void);
 // Keeps the plug-in's picture showing for the next 5000 display transfers.
 LIBUSB_ZEM_EXPORT void libusb_zem_heartbeat(void);
@@ -44,8 +44,8 @@ LIBUSB_ZEM_EXPORT int libusb_zem_fill_mask(void);
 LIBUSB_ZEM_EXPORT void libusb_zem_set_chroma(int chroma);
 LIBUSB_ZEM_EXPORT void libusb_zem_set_mask_type(int type);
 
-// Sends one log line as a UDP datagram to 127.0.0.1 port 6969: 0 when a
-// socket could be made, 1 when not.
+// Sends one log line, cut to 255 characters, as a UDP datagram to
+// 127.0.0.1 port 6969: 0 when it went out, 1 when not.
 LIBUSB_ZEM_EXPORT int libusb_send_socket_output(const char* text);
 
 #ifdef __cplusplus

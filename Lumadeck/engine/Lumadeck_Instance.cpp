@@ -14,6 +14,7 @@
 #include "notes/Note_Matrix.h"
 #include "Pixel_Row.h"
 #include "push1/Push1_Sysex.h"
+#include "engine/Replacing_File.h"
 #include "Silent_Output.h"
 #include "text/Text_Matrix.h"
 #include "link/push2_usb.h"
@@ -441,16 +442,15 @@ bool Lumadeck_Instance::snapshot(const char* name) {
 bool Lumadeck_Instance::write_snapshot_file(const uint8_t* frame) {
     const char* path = std::getenv(SNAPSHOT_PATH_ENV);
     if (!path || !*path) path = SNAPSHOT_PATH;
-    FILE* f = std::fopen(path, "w");
-    if (!f) {
-        output()->err("Cannot open snapshot file");
-        return false;
+    // The path is in a shared folder: whatever another account put there is
+    // replaced, not written through.
+    Replacing_File file(path);
+    if (FILE* f = file.stream()) {
+        std::fputs("uint8 p_banner_buf[] = {\n", f);
+        for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) std::fprintf(f, "%d, ", int(frame[i]));
+        std::fputs("};", f);
     }
-    std::fputs("uint8 p_banner_buf[] = {\n", f);
-    for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) std::fprintf(f, "%d, ", int(frame[i]));
-    std::fputs("};", f);
-    const bool written = std::ferror(f) == 0;
-    if (std::fclose(f) != 0 || !written) {
+    if (!file.commit()) {
         output()->err("Cannot open snapshot file");
         return false;
     }

@@ -1,11 +1,19 @@
 // Snapshots: the shown frame as source text in the snapshot file, and as
 // alpha, red, green, blue in a named matrix; the source a name chooses; the
 // matrices a snapshot refuses.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <sstream>
 
 #include "Engine_Test.h"
@@ -77,6 +85,95 @@ TEST_F(Snapshot, UnwritableFileIsReported) {
     setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, "/nonexistent-dir/zem_snapshot.h", 1);
     EXPECT_FALSE(app->engine->snapshot(0, ""));
     EXPECT_EQ(app->out.at("err"), std::vector<std::string>{"Cannot open snapshot file"});
+}
+
+// Whatever another account left at the snapshot path: the frame goes into a
+// new file of ours renamed over the path, never through what was there.
+struct Planted {
+    const char* label;
+    // Makes the entry at path; "other" is a file of the test's beside it.
+    void (*plant)(const std::string& path, const std::string& other);
+};
+
+void PrintTo(const Planted& p, std::ostream* os) { *os << p.label; }
+
+class Snapshot_Planted : public Snapshot, public ::testing::WithParamInterface<Planted> {
+protected:
+    void SetUp() override {
+        Snapshot::SetUp();
+        char name[] = "/tmp/zem_snapshot_test_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        path = folder + "/zem_snapshot.h";
+        other = folder + "/other";
+        setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, path.c_str(), 1);
+    }
+    void TearDown() override {
+        for (const std::string& entry : entries()) std::remove((folder + "/" + entry).c_str());
+        rmdir(folder.c_str());
+        Snapshot::TearDown();
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Runs the snapshot on a thread of its own: a FIFO at the path would
+    // block it until someone reads, which the test does itself after a while.
+    // The reading goes straight to the kernel: umockdev's preloaded wrappers
+    // hold a lock of their own while the blocked writer waits.
+    bool snapshot_unblocked() {
+        auto done = std::async(std::launch::async, [this] { return app->engine->snapshot(0, ""); });
+        if (done.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the snapshot blocked on what is at the path";
+            const int fd = int(syscall(SYS_openat, AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK));
+            char sink[65536];
+            while (done.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout)
+                if (fd >= 0) (void)syscall(SYS_read, fd, sink, sizeof sink);
+            if (fd >= 0) close(fd);
+        }
+        return done.get();
+    }
+
+    std::string folder, other;
+};
+
+TEST_P(Snapshot_Planted, TheFrameReplacesThePathAndNothingIsWrittenThroughIt) {
+    inst->fill(0x1F00);
+    std::ofstream(other) << "keep";
+    GetParam().plant(path, other);
+    EXPECT_TRUE(snapshot_unblocked());
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << "the path is still what was planted";
+    EXPECT_EQ(file_text().rfind("uint8 p_banner_buf[] = {\n31, 0, 31, 0, ", 0), 0u);
+    std::ifstream kept(other);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"other", "zem_snapshot.h"})) << "a new file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Snapshot_Planted,
+    ::testing::Values(
+        Planted{"nothing", [](const std::string&, const std::string&) {}},
+        Planted{"symbolic_link", [](const std::string& path, const std::string& other) { symlink(other.c_str(), path.c_str()); }},
+        Planted{"hard_link", [](const std::string& path, const std::string& other) { link(other.c_str(), path.c_str()); }},
+        Planted{"fifo", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0666); }}),
+    [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.label); });
+
+TEST_F(Snapshot_Planted, ADirectoryAtThePathIsReportedAndLeftAlone) {
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    EXPECT_FALSE(snapshot_unblocked());
+    EXPECT_EQ(app->out.at("err"), std::vector<std::string>{"Cannot open snapshot file"});
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(entries(), std::vector<std::string>{"zem_snapshot.h"}) << "a new file was left behind";
 }
 
 TEST_F(Snapshot, IntoAMatrixAsAlphaRedGreenBlue) {

@@ -3,10 +3,13 @@
 // the limit of seven apps, objects that share a name, objects freed without
 // ever registering, the menu on the display, and open and close of the link.
 #include <algorithm>
+#include <csignal>
 
 #include "AtomList.h"
 #include "Engine_Test.h"
 #include "MAXEnv.h"
+#include "Named_Process.h"
+#include "Private_Pids.h"
 #include "text/Text_Matrix.h"
 
 namespace {
@@ -373,7 +376,10 @@ TEST_F(Manager, FailedOpenKeepsRegistrationAndSelection) {
     EXPECT_FALSE(manager->get_USB()->is_open());
 }
 
+// Opening under the DAW without the sharing library ends every display
+// process of the DAW that it sees: these tests see only their own.
 TEST_F(Manager, UnderTheDawAnUnregisteredAppOpensAndClosesTheLink) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     Fake_App& live = make_app("Live", "1.0", true);
     manager->first_open = false;
     EXPECT_TRUE(live.open());
@@ -417,7 +423,22 @@ TEST_F(Manager, UnderTheDawAnUnregisteredAppLeavingLeavesTheDisplayToTheOther) {
     EXPECT_FALSE(manager->get_USB()->is_open());
 }
 
+// Without the sharing library the DAW's display process holds the
+// controller: an app under the DAW ends it, then takes the controller.
+TEST_F(Manager, UnderTheDawTheDisplayProcessIsEndedBeforeTheLinkOpens) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
+    Named_Process display("Push2DisplayProcess");
+    ASSERT_TRUE(display.started());
+    Fake_App& live = make_app("Live", "1.0", true);
+    manager->first_open = false;
+    EXPECT_TRUE(live.open());
+    EXPECT_EQ(display.reap_signal(), SIGTERM);
+    EXPECT_EQ(live.out.count("err", "Could not find Live display process"), 0);
+    EXPECT_TRUE(manager->get_USB()->is_open());
+}
+
 TEST_F(Manager, UnderTheDawCloseDeactivatesEveryAppAndKeepsThemRegistered) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     Fake_App& live = make_app("Live", "1.0", true);
     Fake_App& other = make_app("Other", "1.0", true);
     ASSERT_TRUE(manager->add("Live", "1.0", &live));

@@ -6,6 +6,7 @@
 // sends a frame even when nothing changed; an unforced one only when
 // something did.
 #include "Object_Test.h"
+#include "Private_Pids.h"
 #include "jit_host.h"
 
 namespace {
@@ -82,6 +83,8 @@ TEST_F(Refresh_Test, ChangedPeriodForcesEveryFifthIdleTick) {
 // on, a forced refresh after 15 idle ticks (2900, then every 1500 ms); a
 // new picture waits for the next tick, whose refresh restarts the count.
 TEST_F(Refresh_Test, M4lObjectRefreshesOnTheTimerOnly) {
+    // Opening ends every display process of the DAW that it sees.
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     const double t0 = host_now();
     t_object* x = make("Live @m4l 1");
     EXPECT_EQ(attribute(x, "period"), 100);

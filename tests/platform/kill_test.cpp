@@ -1,6 +1,6 @@
-// Ending the DAW's display process. These tests start and end processes
-// named like it, each in a PID namespace of its own (see CMakeLists.txt):
-// the only such processes they can see are the ones they started.
+// Ending the DAW's display process. The call ends any process of that name
+// it can see, so each test runs in a PID namespace of its own, where it sees
+// only the processes it starts.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Named_Process.h"
+#include "Private_Pids.h"
 #include "platform/Process_Table.h"
 #include "platform/Util.h"
 #include "host_driver.h"
@@ -21,11 +22,25 @@ namespace {
 constexpr const char* DISPLAY_PROCESS = "Push2DisplayProcess";
 
 TEST(KillDisplayProcessTest, NoneRunningGivesFalse) {
-    ASSERT_TRUE(Process_Table::find(DISPLAY_PROCESS).empty()) << "a display process is running on this machine";
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
+    ASSERT_TRUE(Process_Table::find(DISPLAY_PROCESS).empty()) << "a display process is running in the namespace";
+    EXPECT_FALSE(Util::kill_live_p2_process());
+}
+
+// One of another program, started outside the test's namespace, is not reached.
+TEST(KillDisplayProcessTest, AnotherProgramsDisplayProcessIsNotReached) {
+    if (!Private_Pids::inside()) {
+        Named_Process theirs(DISPLAY_PROCESS);
+        ASSERT_TRUE(theirs.started());
+        Private_Pids::run_inside();
+        EXPECT_TRUE(theirs.is_running());
+        return;
+    }
     EXPECT_FALSE(Util::kill_live_p2_process());
 }
 
 TEST(KillDisplayProcessTest, OnlyTheExactNameIsEnded) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     struct Case {
         const char* name;
         bool ended;
@@ -50,6 +65,7 @@ TEST(KillDisplayProcessTest, OnlyTheExactNameIsEnded) {
 }
 
 TEST(KillDisplayProcessTest, OfTwoOnlyOneIsEndedPerCall) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     Named_Process first(DISPLAY_PROCESS);
     Named_Process second(DISPLAY_PROCESS);
     ASSERT_TRUE(first.started() && second.started());
@@ -102,6 +118,7 @@ TEST(KillDisplayProcessTest, ProcessThatCannotBeEndedCountsAsFound) {
 }
 
 TEST(KillDisplayProcessTest, ProcessIgnoringTermIsKilled) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     Named_Process stubborn(DISPLAY_PROCESS, true);
     ASSERT_TRUE(stubborn.started());
     EXPECT_TRUE(Util::kill_live_p2_process());

@@ -29,7 +29,8 @@ struct Known {
 
 TEST(FadeField, KnownValues) {
     for (const Known& k : {Known{0, 31, 32, 15}, Known{31, 0, 32, 15}, Known{0, 63, 32, 32}, Known{0, 31, 62, 30},
-                           Known{10, 10, 17, 10}, Known{5, 20, 0, 5}})
+                           Known{10, 10, 17, 10}, Known{5, 20, 0, 5},
+                           Known{9, 0, 42, 2}})  // 3 in double precision
         EXPECT_EQ(Fade_Table::field(k.a, k.b, k.fade), k.result) << k.a << " " << k.b << " " << k.fade;
 }
 

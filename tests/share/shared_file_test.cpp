@@ -168,6 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
                         symlink(other.c_str(), path.c_str());
                     },
                     "Too many levels of symbolic links"},
+        Refused_Row{"hard_link",
+                    [](const std::string& path, const std::string& other) {
+                        FILE* f = fopen(other.c_str(), "w");
+                        fputs("keep", f);
+                        fclose(f);
+                        chmod(other.c_str(), 0600);
+                        link(other.c_str(), path.c_str());
+                    },
+                    "linked from elsewhere"},
         Refused_Row{"directory", [](const std::string& path, const std::string&) { mkdir(path.c_str(), 0700); },
                     "Is a directory"},
         Refused_Row{"readable_by_group",

@@ -94,9 +94,11 @@ TEST_F(SharingCalls, HeartbeatAndOpenStateAreLogged) {
     record->heartbeat_count = 777;
     library->heartbeat();
     EXPECT_EQ(record->heartbeat_count, 0u);
-    record->push2_opened = 1;
+    library->device_opened(0, true);
     EXPECT_EQ(library->is_push2_open(), 1);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"libusb_zem_heartbeat", "libusb_zem_is_push2_open: 1"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"libusb_zem_heartbeat", "zem: open: 0, push2: 1",
+                                                     "libusb_open: instances: 0, push2_opened: 1",
+                                                     "libusb_zem_is_push2_open: 1"}));
 }
 
 TEST_F(SharingCalls, OpenAndCloseOfAControllerAreKeptInTheRecord) {

@@ -14,7 +14,15 @@ TEST(UdpLog, EachLineIsOneDatagramAndLongLinesAreCutAt255Characters) {
     const std::string long_text(300, 'x');
     log.line("%s", long_text.c_str());
     log.line("Opened: %s", "/tmp/_zem");
-    EXPECT_EQ(listener.lines(), (std::vector<std::string>{std::string(255, 'x'), "Opened: /tmp/_zem"}));
+    // A line handed over whole, as the exported call takes it, is cut the same.
+    EXPECT_EQ(log.send(long_text.c_str()), 0);
+    EXPECT_EQ(listener.lines(),
+              (std::vector<std::string>{std::string(255, 'x'), "Opened: /tmp/_zem", std::string(255, 'x')}));
+}
+
+TEST(UdpLog, ASendTheSystemRefusesIsReportedAsFailed) {
+    // The system refuses a datagram to port 0 outright.
+    EXPECT_EQ(Udp_Log(0).send("libusb_zem_heartbeat"), 1);
 }
 
 TEST(UdpLog, SendingWithoutAListenerStillReportsTheSocketMade) {

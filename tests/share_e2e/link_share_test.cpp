@@ -2,9 +2,12 @@
 // display process through the built library: the link's picture in its
 // viewport and the display process's outside it, all 64 fade steps, the
 // picture kept alive by heartbeats and dropped when they stop, and the
-// display process's picture alone again after the link closes.
+// display process's picture alone again after the link closes; a display
+// process that dies with the controller open leaves it to the link.
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
 
 #include "Fake_App.h"
@@ -119,6 +122,28 @@ TEST_F(Link_Share, PictureInTheViewportFadedInSixtyFourStepsKeptAliveByHeartbeat
     EXPECT_TRUE(link->close());
     EXPECT_FALSE(link->is_open());
     EXPECT_TRUE(shows_daw(later())) << "sharing stopped";
+}
+
+// A display process that dies with the controller open leaves no claim on
+// it behind: the link takes the controller itself and its picture shows.
+TEST_F(Link_Share, AfterTheDisplayProcessDiedTheLinkTakesTheControllerItself) {
+    ASSERT_TRUE(link->is_custom()) << display->output();
+    ASSERT_TRUE(display->signal(SIGKILL));
+    ASSERT_EQ(display->wait(std::chrono::duration_cast<std::chrono::milliseconds>(START_WAIT)), 128 + SIGKILL);
+    // The kernel releases a dead process's claim as it ends; the simulated
+    // bus may not notice that the process went, so the controller is
+    // plugged in anew, free of any claim (the record does not notice that).
+    sim.unplug();
+    sim.add_controller();
+
+    ASSERT_TRUE(link->open(false)) << testing::PrintToString(out.at("err"));
+    EXPECT_EQ(out.count("debug", "open: is_open: 1, shared_open: 0"), 0) << "taken for the display process's";
+    const std::vector<uint8_t> picture = link_picture();
+    const uint64_t before = sim.frame_count();
+    link->refresh_display(picture.data());
+    ASSERT_TRUE(sim.wait_for_frames(before + 1, FRAME_WAIT)) << "nothing reached the controller";
+    EXPECT_TRUE(shows(*sim.last_frame(), Area{0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT}, link_pixel));
+    EXPECT_TRUE(link->close());
 }
 
 }  // namespace
