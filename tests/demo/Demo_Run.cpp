@@ -18,11 +18,7 @@ int Demo_Run::run(const std::vector<std::string>& options) {
 }
 
 std::vector<Png_Image> Demo_Run::frames() const {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(frames_dir, ignored))
-        if (entry.path().extension() == ".png") names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = Tool_Run::png_files(frames_dir);
     std::vector<Png_Image> pictures(names.size());
     std::string error;
     for (size_t i = 0; i < names.size(); ++i) pictures[i].read(names[i], &error);

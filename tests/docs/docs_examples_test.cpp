@@ -177,11 +177,7 @@ public:
     }
 
     std::vector<Png_Image> frames() const {
-        std::vector<std::string> names;
-        std::error_code ignored;
-        for (const auto& e : fs::directory_iterator(tool.dir() + "/frames", ignored))
-            if (e.path().extension() == ".png") names.push_back(e.path().string());
-        std::sort(names.begin(), names.end());
+        const std::vector<std::string> names = Tool_Run::png_files(tool.dir() + "/frames");
         std::vector<Png_Image> pictures(names.size());
         std::string error;
         for (size_t i = 0; i < names.size(); ++i) pictures[i].read(names[i], &error);

@@ -36,15 +36,6 @@ std::string sysex_line() {
     return bytes + " 247\n";
 }
 
-std::vector<std::string> frame_files(const std::string& dir) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ignored))
-        if (e.path().extension() == ".png") names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 }  // namespace
 
 TEST(Push1_Host, ASysexLineShowsAmberInItsBlock) {
@@ -62,7 +53,7 @@ TEST(Push1_Host, ASysexLineShowsAmberInItsBlock) {
     const int gx = BLOCK_PITCH * BLOCK + FIRST_GLYPH_X, gy = LINE_PITCH * LINE;
     Png_Image frame;
     bool found = false;
-    for (const std::string& path : frame_files(frames)) {
+    for (const std::string& path : Tool_Run::png_files(frames)) {
         std::string error;
         ASSERT_TRUE(frame.read(path, &error)) << path << ": " << error;
         ASSERT_EQ(W, frame.width());

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,4 +76,13 @@ std::vector<std::string> Tool_Run::lines() const {
     std::string line;
     while (std::getline(in, line)) result.push_back(line);
     return result;
+}
+
+std::vector<std::string> Tool_Run::png_files(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+        if (entry.path().extension() == ".png") names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

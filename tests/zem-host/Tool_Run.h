@@ -28,6 +28,9 @@ public:
     // The standard output's lines.
     std::vector<std::string> lines() const;
 
+    // The PNG files of a folder (the frames zem-host --sim wrote), in name order.
+    static std::vector<std::string> png_files(const std::string& dir);
+
 private:
     std::string folder;
 };

@@ -18,15 +18,6 @@ constexpr int W = 960;
 // and two between columns.
 constexpr int CELL_W = 118, CELL_H = 15, PITCH_X = 120, PITCH_Y = 16;
 
-std::vector<std::string> frame_files(const std::string& dir) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ignored))
-        if (e.path().extension() == ".png") names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A cell's pixels, row by row.
 std::vector<uint8_t> cell_pixels(const Png_Image& frame, int col, int row) {
     std::vector<uint8_t> pixels;
@@ -65,7 +56,7 @@ TEST(Session_Text, UnderscoresShowInTheCells) {
     // (the closing frame comes after it).
     Png_Image frame;
     bool found = false;
-    std::vector<std::string> files = frame_files(frames);
+    std::vector<std::string> files = Tool_Run::png_files(frames);
     for (auto it = files.rbegin(); it != files.rend() && !found; ++it) {
         std::string error;
         ASSERT_TRUE(frame.read(*it, &error)) << *it << ": " << error;
