@@ -190,6 +190,36 @@ TEST_F(CaptureTest, AResizedScreenIsFollowed) {
     }
 }
 
+// A screen announced larger than it is: the server refuses the rectangle,
+// through shared memory and through the socket alike. Nothing is copied, and
+// the captures after it, on the same connection, are whole.
+TEST_F(CaptureTest, ARectangleTheServerRefusesGivesNothingAndLaterCapturesAreWhole) {
+    client->create(painted(0, 0, 960, 160, 0x0A0B0C));
+    ASSERT_TRUE(capture(0, 0, 960, 160).pixels) << "the connection is open before the screen is announced";
+    const int sizes[][2] = {{2560, 1440}, {SCREEN_W, SCREEN_H}};
+    for (const auto& size : sizes) {
+        XEvent event{};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.event = event.xconfigure.window = DefaultRootWindow(client->display());
+        event.xconfigure.width = size[0];
+        event.xconfigure.height = size[1];
+        XSendEvent(client->display(), event.xconfigure.window, False, StructureNotifyMask, &event);
+        XSync(client->display(), False);
+        Capture c = capture(0, 0, size[0], size[1]);
+        EXPECT_EQ(c.w, size[0]);
+        EXPECT_EQ(c.h, size[1]);
+        EXPECT_EQ(c.pixels != nullptr, size[0] == SCREEN_W);
+        EXPECT_EQ(X_Connection().error_count(), 0u) << "the refusal belongs to the capture that met it";
+    }
+    for (int i = 0; i < 2; ++i) {
+        Capture c = capture(0, 0, 960, 160);
+        ASSERT_TRUE(c.pixels);
+        EXPECT_EQ(rgb_at(c, 0, 0), 0x0A0B0Cu);
+        EXPECT_EQ(rgb_at(c, 959, 159), 0x0A0B0Cu);
+        EXPECT_TRUE(X_Connection().grabber().used_shared_memory());
+    }
+}
+
 // Screens of other depths: 16-bit true colour (channels of 5, 6 and 5
 // bits), 30-bit (10 bits each) and 8-bit indexed colour; and servers without
 // the shared-memory extension, whose pixels come through the socket.
