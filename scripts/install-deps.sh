@@ -10,7 +10,7 @@ packages=(
   libusb-1.0-0-dev umockdev libumockdev-dev libglib2.0-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev
-  xvfb xauth libx11-dev libxext-dev
+  xvfb xauth libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev
   g++-mingw-w64-x86-64 wine wine64 googletest
 )
 

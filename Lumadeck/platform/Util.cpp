@@ -53,7 +53,10 @@ std::vector<int> Util::get_window_rect(const std::string& title) {
     return x.is_lost() ? NOT_FOUND : rect;
 }
 
-uint8_t* Util::capture_screen(int x, int y, int* w, int* h) {
+uint8_t* Util::capture_screen(int x, int y, int* w, int* h) { return capture_screen(x, y, w, h, nullptr, 0); }
+
+uint8_t* Util::capture_screen(int x, int y, int* w, int* h, uint8_t* block, size_t capacity) {
+    X_Screen_Grabber::Block kept(block);  // freed on every way out but a capture
     if (!w || !h) return nullptr;
     X_Connection connection;
     if (!connection.is_open()) return nullptr;
@@ -61,12 +64,8 @@ uint8_t* Util::capture_screen(int x, int y, int* w, int* h) {
         X_Screen_Grabber::clip(x, y, *w, *h, connection.screen_width(), connection.screen_height());
     *w = area.w;
     *h = area.h;
-    uint8_t* pixels = connection.grabber().grab(connection, area);
-    if (pixels && connection.is_lost()) {
-        std::free(pixels);
-        return nullptr;
-    }
-    return pixels;
+    if (!connection.grabber().grab(connection, area, kept, capacity) || connection.is_lost()) return nullptr;
+    return kept.release();
 }
 
 bool Util::kill_live_p2_process() {

@@ -12,6 +12,7 @@
 // is posted once, and a later call opens a new connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ public:
     // call past a zero size reports 1920 x 320, and a zero size gives null
     // with *w and *h as given.
     static uint8_t* capture_screen(int x, int y, int* w, int* h);
+
+    // The same copy into a block kept from an earlier capture, so that a
+    // caller capturing again and again need not have a new block made each
+    // time: `block` (from malloc, of `capacity` bytes; or null and 0) passes
+    // to the call. The result is the block that holds the pixels, the
+    // caller's as above: `block` itself where the pixels fit in it and the
+    // platform fills a given block, else a new one, `block` then freed. Null,
+    // with `block` freed, where the call above gives null.
+    static uint8_t* capture_screen(int x, int y, int* w, int* h, uint8_t* block, size_t capacity);
 
     // Ends the first running display process of the DAW ("Push2DisplayProcess"
     // on Linux, "Push2DisplayProcess.exe" on Windows). True when one was

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 
 #include "host/max_host.h"
 
@@ -26,6 +27,7 @@ constexpr int CAPTURE_W = 1920;
 constexpr int CAPTURE_H = 320;
 constexpr int BYTES_PER_PIXEL = 4;
 constexpr WORD BITS_PER_PIXEL = 32;
+constexpr size_t CAPTURE_BYTES = size_t(CAPTURE_W) * CAPTURE_H * BYTES_PER_PIXEL;
 
 constexpr int TITLE_BYTES = 256;
 
@@ -38,6 +40,11 @@ constexpr const char* KILL_FAILED = "Cannot kill Live display process: %d";
 constexpr const char* CUSTOM_LIBUSB = "libusb-1.0.dll";
 
 const std::vector<int> NOT_FOUND = {0};
+
+struct Free_Block {
+    void operator()(uint8_t* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<uint8_t, Free_Block>;
 
 #if defined(_WIN64)
 static_assert(sizeof(PROCESSENTRY32W) == 568, "the process record of 64-bit Windows");
@@ -73,8 +80,9 @@ struct Dib_Info {
     DWORD masks[3];
 };
 
-// The bitmap's pixels as a top-down 32-bit block, or null.
-uint8_t* read_bitmap(HBITMAP bitmap) {
+// The bitmap's pixels as a top-down 32-bit block into `block`, which holds
+// CAPTURE_BYTES; false when GDI gave fewer rows.
+bool read_bitmap(HBITMAP bitmap, uint8_t* block) {
     Dib_Info info;
     std::memset(&info, 0, sizeof info);
     info.header.biSize = sizeof(BITMAPINFOHEADER);
@@ -83,18 +91,12 @@ uint8_t* read_bitmap(HBITMAP bitmap) {
     info.header.biPlanes = 1;
     info.header.biBitCount = BITS_PER_PIXEL;
     info.header.biCompression = BI_RGB;
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(size_t(CAPTURE_W) * CAPTURE_H * BYTES_PER_PIXEL));
-    if (!block) return nullptr;
     HDC screen = GetDC(nullptr);
     int rows = screen ? GetDIBits(screen, bitmap, 0, CAPTURE_H, block, reinterpret_cast<BITMAPINFO*>(&info),
                                   DIB_RGB_COLORS)
                       : 0;
     if (screen) ReleaseDC(nullptr, screen);
-    if (rows != CAPTURE_H) {
-        std::free(block);
-        return nullptr;
-    }
-    return block;
+    return rows == CAPTURE_H;
 }
 
 void post_kill_failure(DWORD error) {
@@ -140,25 +142,32 @@ std::vector<int> Util::get_window_rect(const std::string& title) {
 // partly off the screens keeps its place and scale in the block. Which
 // pixels GDI gives for the part off every screen is its own matter (black
 // where it copies nothing).
-uint8_t* Util::capture_screen(int x, int y, int* w, int* h) {
+uint8_t* Util::capture_screen(int x, int y, int* w, int* h) { return capture_screen(x, y, w, h, nullptr, 0); }
+
+uint8_t* Util::capture_screen(int x, int y, int* w, int* h, uint8_t* block, size_t capacity) {
+    Block kept(block);  // freed on every way out but a capture
     if (!w || !h) return nullptr;
     HDC screen = desktop().dc;
     if (*w == 0 || *h == 0 || !screen) return nullptr;
 
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, CAPTURE_W, CAPTURE_H);
-    uint8_t* block = nullptr;
+    bool read = false;
     if (memory && bitmap) {
         HGDIOBJ previous = SelectObject(memory, bitmap);
         BOOL copied = StretchBlt(memory, 0, 0, CAPTURE_W, CAPTURE_H, screen, x, y, *w, *h, SRCCOPY);
         SelectObject(memory, previous);
-        if (copied) block = read_bitmap(bitmap);
+        if (copied && capacity < CAPTURE_BYTES) {
+            kept.reset();
+            kept.reset(static_cast<uint8_t*>(std::malloc(CAPTURE_BYTES)));
+        }
+        read = copied && kept && read_bitmap(bitmap, kept.get());
     }
     *w = CAPTURE_W;
     *h = CAPTURE_H;
     if (memory) DeleteDC(memory);
     if (bitmap) DeleteObject(bitmap);
-    return block;
+    return read ? kept.release() : nullptr;
 }
 
 bool Util::kill_live_p2_process() {

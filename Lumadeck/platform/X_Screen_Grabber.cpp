@@ -3,7 +3,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/X_Connection.h"
@@ -47,16 +46,26 @@ X_Screen_Grabber::X_Screen_Grabber(Display* display, Window root_window)
 
 X_Screen_Grabber::~X_Screen_Grabber() = default;
 
-uint8_t* X_Screen_Grabber::grab(const X_Connection& x, const Area& area) {
+bool X_Screen_Grabber::grab(const X_Connection& x, const Area& area, Block& block, size_t capacity) {
     through_shm = false;
-    if (area.is_empty()) return nullptr;
+    if (area.is_empty()) return false;
     if (indexed) load_colormap();
     if (XImage* image = shm->get(x, area.x, area.y, area.w, area.h)) {
         through_shm = true;
-        return is_bgrx(image) ? copy_bgrx(image) : convert(image);
+        if (!fit(block, capacity, area)) return false;
+        to_block(image, block.get());
+        return true;
     }
-    if (x.is_lost()) return nullptr;
-    return grab_through_socket(area);
+    if (x.is_lost()) return false;
+    return grab_through_socket(area, block, capacity);
+}
+
+// A block too small for the area gives way to a new one, freed first.
+bool X_Screen_Grabber::fit(Block& block, size_t capacity, const Area& area) {
+    if (block && capacity >= area.bytes()) return true;
+    block.reset();
+    block.reset(static_cast<uint8_t*>(std::malloc(area.bytes())));
+    return block != nullptr;
 }
 
 X_Shm_Image::Format X_Screen_Grabber::format_of(Display* display) {
@@ -73,13 +82,24 @@ X_Shm_Image::Format X_Screen_Grabber::format_of(Display* display) {
     return format;
 }
 
-uint8_t* X_Screen_Grabber::grab_through_socket(const Area& area) {
+// Xlib makes a block of its own for the pixels in any case: in the common
+// format that one is kept, rather than copied.
+bool X_Screen_Grabber::grab_through_socket(const Area& area, Block& block, size_t capacity) {
     XImage* image = XGetImage(dpy, root, area.x, area.y, unsigned(area.w), unsigned(area.h), AllPlanes, ZPixmap);
-    if (!image) return nullptr;
-    if (is_bgrx(image)) return take_bgrx(image);
-    uint8_t* block = convert(image);
+    if (!image) return false;
+    if (is_bgrx(image)) {
+        take_bgrx(image, block);
+        return true;
+    }
+    const bool fits = fit(block, capacity, area);
+    if (fits) convert(image, block.get());
     XDestroyImage(image);
-    return block;
+    return fits;
+}
+
+void X_Screen_Grabber::to_block(XImage* image, uint8_t* block) const {
+    if (is_bgrx(image)) copy_bgrx(image, block);
+    else convert(image, block);
 }
 
 // The common 24-bit visual in an unpadded 32-bit little-endian image already
@@ -90,11 +110,9 @@ bool X_Screen_Grabber::is_bgrx(const XImage* image) {
            image->bytes_per_line == image->width * BYTES_PER_PIXEL;
 }
 
-// The image's bytes into a new block in one pass, alpha set on the way.
-uint8_t* X_Screen_Grabber::copy_bgrx(const XImage* image) {
+// The image's bytes into the block in one pass, alpha set on the way.
+void X_Screen_Grabber::copy_bgrx(const XImage* image, uint8_t* block) {
     const size_t pixels = size_t(image->width) * size_t(image->height);
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(pixels * BYTES_PER_PIXEL));
-    if (!block) return nullptr;
     const uint8_t* in = reinterpret_cast<const uint8_t*>(image->data);
     for (size_t i = 0; i < pixels; ++i) {
         uint32_t word;
@@ -102,27 +120,23 @@ uint8_t* X_Screen_Grabber::copy_bgrx(const XImage* image) {
         word |= OPAQUE_WORD;
         std::memcpy(block + i * BYTES_PER_PIXEL, &word, sizeof word);
     }
-    return block;
 }
 
 // The image's own buffer becomes the block: Xlib allocates it with malloc
-// and frees it with free, so ownership passes to the caller by taking the
-// pointer out of the image before the image is destroyed.
-uint8_t* X_Screen_Grabber::take_bgrx(XImage* image) {
+// and frees it with free, so ownership passes by taking the pointer out of
+// the image before the image is destroyed.
+void X_Screen_Grabber::take_bgrx(XImage* image, Block& block) {
     const size_t total = size_t(image->width) * BYTES_PER_PIXEL * size_t(image->height);
-    uint8_t* block = reinterpret_cast<uint8_t*>(image->data);
+    block.reset(reinterpret_cast<uint8_t*>(image->data));
     image->data = nullptr;
     XDestroyImage(image);
-    for (size_t i = 3; i < total; i += BYTES_PER_PIXEL) block[i] = OPAQUE;
-    return block;
+    uint8_t* pixels = block.get();
+    for (size_t i = 3; i < total; i += BYTES_PER_PIXEL) pixels[i] = OPAQUE;
 }
 
-uint8_t* X_Screen_Grabber::convert(XImage* image) const {
+void X_Screen_Grabber::convert(XImage* image, uint8_t* block) const {
     const size_t row_bytes = size_t(image->width) * BYTES_PER_PIXEL;
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(row_bytes * size_t(image->height)));
-    if (!block) return nullptr;
-    for (int row = 0; row < image->height; ++row) convert_row(image, row, block + row * row_bytes);
-    return block;
+    for (int row = 0; row < image->height; ++row) convert_row(image, row, block + size_t(row) * row_bytes);
 }
 
 void X_Screen_Grabber::convert_row(XImage* image, int row, uint8_t* out) const {

@@ -1,8 +1,8 @@
 // Copies a rectangle of the X screen (the root window of the default screen,
 // which holds what every visible window shows) into a block of blue, green,
-// red, alpha pixels. Kept with the connection (X_Connection_Kept), so that
-// what it learns of the screen and its shared-memory segment serve every
-// capture.
+// red, alpha pixels, the caller's own where it is large enough. Kept with the
+// connection (X_Connection_Kept), so that what it learns of the screen and
+// its shared-memory segment serve every capture.
 //
 // The pixels come through shared memory where the server offers it
 // (X_Shm_Image), through the socket (XGetImage) where it does not. Any
@@ -14,7 +14,9 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,8 @@ public:
         int w;
         int h;
         bool is_empty() const { return w <= 0 || h <= 0; }
+        // Bytes of its block.
+        size_t bytes() const { return is_empty() ? 0 : size_t(w) * size_t(h) * BYTES_PER_PIXEL; }
     };
 
     // The part of (x, y, w, h) that lies on a screen of screen_w x screen_h,
@@ -46,10 +50,17 @@ public:
     X_Screen_Grabber(const X_Screen_Grabber&) = delete;
     X_Screen_Grabber& operator=(const X_Screen_Grabber&) = delete;
 
-    // The pixels of `area` (already clipped), on the connection of the call
-    // x: a block from malloc that the caller owns and frees with free(), or
-    // null.
-    uint8_t* grab(const X_Connection& x, const Area& area);
+    // A block of pixels from malloc.
+    struct Free_Block {
+        void operator()(uint8_t* block) const { std::free(block); }
+    };
+    using Block = std::unique_ptr<uint8_t, Free_Block>;
+
+    // The pixels of `area` (already clipped) on the connection of the call
+    // x, into `block` when it holds `capacity` >= area.bytes(), else into a
+    // new block that replaces it; false when the server gave none (the
+    // block's bytes are then undefined, or it is null).
+    bool grab(const X_Connection& x, const Area& area, Block& block, size_t capacity);
 
     // Whether the last grab came through shared memory.
     bool used_shared_memory() const { return through_shm; }
@@ -64,12 +75,13 @@ private:
 
     static X_Shm_Image::Format format_of(Display* display);
     static bool is_bgrx(const XImage* image);
-    static uint8_t* copy_bgrx(const XImage* image);
-    static uint8_t* take_bgrx(XImage* image);
+    static void copy_bgrx(const XImage* image, uint8_t* block);
+    static void take_bgrx(XImage* image, Block& block);
+    static bool fit(Block& block, size_t capacity, const Area& area);
     static Channel channel_of(unsigned long mask);
-    uint8_t* grab_through_socket(const Area& area);
-    uint8_t* to_block(XImage* image) const;
-    uint8_t* convert(XImage* image) const;
+    bool grab_through_socket(const Area& area, Block& block, size_t capacity);
+    void to_block(XImage* image, uint8_t* block) const;
+    void convert(XImage* image, uint8_t* block) const;
     void convert_row(XImage* image, int row, uint8_t* out) const;
     void load_colormap();
 

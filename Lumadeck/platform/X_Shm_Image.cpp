@@ -1,7 +1,12 @@
 #include "platform/X_Shm_Image.h"
 
+#include <X11/Xlib-xcb.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/X_Connection.h"
 
@@ -10,6 +15,7 @@ namespace {
 // Only this process's account (and the server, when it runs under the same
 // account or as root) may attach the segment.
 constexpr int SEGMENT_MODE = 0600;
+constexpr uint32_t ALL_PLANES = ~uint32_t(0);
 
 }  // namespace
 
@@ -24,13 +30,35 @@ XImage* X_Shm_Image::get(const X_Connection& x, int left, int top, int w, int h)
     if (!usable || !describe(w, h)) return nullptr;
     if (!reserve(x, size_t(image.bytes_per_line) * size_t(h))) return nullptr;
     image.data = segment.shmaddr;
-    if (!XShmGetImage(dpy, x.root(), &image, left, top, AllPlanes)) return nullptr;
+    if (!fetch(x, left, top, w, h)) return nullptr;
     return &image;
 }
 
+// The server writes the pixels into the segment before it answers. A request
+// it refuses, or a connection gone, gives no reply; the error then waits in
+// the connection's queue, and Xlib's look at the queue hands it (or the
+// loss) to the call's handlers, as for Xlib's own requests. Only a look: a
+// connection lost while xcb held it takes no request of Xlib's any more.
+bool X_Shm_Image::fetch(const X_Connection& x, int left, int top, int w, int h) {
+    xcb_connection_t* connection = XGetXCBConnection(dpy);
+    const xcb_shm_get_image_cookie_t cookie =
+        xcb_shm_get_image_unchecked(connection, xcb_drawable_t(x.root()), int16_t(left), int16_t(top),
+                                    uint16_t(w), uint16_t(h), ALL_PLANES, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                    xcb_shm_seg_t(segment.shmseg), 0);
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(connection, cookie, nullptr);
+    if (!reply) {
+        XPending(dpy);
+        return false;
+    }
+    std::free(reply);
+    return true;
+}
+
 // The image record of a w x h rectangle in the screen's format, its rows
-// padded as the server pads them; no memory of its own.
+// padded as the server pads them; no memory of its own. The channel masks
+// are those of the root window's visual, the screen's default one.
 bool X_Shm_Image::describe(int w, int h) {
+    const Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
     image = XImage{};
     image.width = w;
     image.height = h;
@@ -41,6 +69,9 @@ bool X_Shm_Image::describe(int w, int h) {
     image.bitmap_pad = format.scanline_pad;
     image.depth = format.depth;
     image.bits_per_pixel = format.bits_per_pixel;
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
     image.obdata = reinterpret_cast<char*>(&segment);
     return XInitImage(&image) != 0;
 }
@@ -78,8 +109,10 @@ bool X_Shm_Image::reserve(const X_Connection& x, size_t bytes) {
 void X_Shm_Image::release() {
     if (!capacity) return;
     // The server lets go of it when it reaches the request; its pages stay
-    // mapped on its side until then.
-    XShmDetach(dpy, &segment);
+    // mapped on its side until then. A server that is gone has let go of it
+    // already, and a connection lost while xcb held it takes no request of
+    // Xlib's any more.
+    if (!xcb_connection_has_error(XGetXCBConnection(dpy))) XShmDetach(dpy, &segment);
     shmdt(segment.shmaddr);
     segment = XShmSegmentInfo{};
     segment.shmid = -1;

@@ -9,6 +9,10 @@
 // segment (a server on another machine, another account's server), the image
 // is unusable for the rest of the connection and the caller copies through
 // the socket instead. Errors are seen through the call's X_Connection.
+//
+// The get itself goes through the connection's xcb side (xcb-shm), one
+// round trip with one reply: Xlib's own request keeps a record of its own
+// for every reply it waits for, one more allocation on every grab.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -42,6 +46,7 @@ public:
 
 private:
     bool describe(int w, int h);
+    bool fetch(const X_Connection& x, int left, int top, int w, int h);
     bool reserve(const X_Connection& x, size_t bytes);
     void release();
 

@@ -5,7 +5,8 @@
 // - Capture: Lumadeck::capture of an app with the "Capture" layout, the whole
 //   operation (no display is open, so nothing is sent).
 // - Fetch: the platform's copy of the screen into a block (Pixel_Block::grab,
-//   on the connection the process keeps, through shared memory).
+//   on the connection the process keeps, through shared memory, into the
+//   block the grab before let go of).
 // - Scale: the block to 960 x 160 through two temporary matrices.
 // - Convert: 960 x 160 pixels into the instance's buffer (slot 0's area, as
 //   `grab` draws).

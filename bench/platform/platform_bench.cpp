@@ -2,8 +2,10 @@
 // three sizes the capture asks for most: 960 x 160 (the display), 1920 x 320
 // (twice that) and the full screen. Every call runs on the connection the
 // process keeps, warm after the first iteration.
-// - Capture: Util::capture_screen as the capture calls it, through shared
-//   memory (MIT-SHM), with the block, which the benchmark frees.
+// - Capture: Util::capture_screen, through shared memory (MIT-SHM), with a
+//   new block each time, which the benchmark frees.
+// - Capture_Kept: the same into the block of the call before, as the display
+//   engine's capture does (Pixel_Block).
 // - Capture_Socket: the same on a server without MIT-SHM (XGetImage).
 // - Capture16: the same on a 16-bit screen, where every pixel goes through
 //   the general conversion instead of keeping the server's bytes.
@@ -49,25 +51,35 @@ Xvfb_Server& server_of(Server_Kind kind) {
     return *server;
 }
 
-void capture(benchmark::State& state, Server_Kind kind) {
+void capture(benchmark::State& state, Server_Kind kind, bool kept = false) {
     if (!server_of(kind).is_running()) return state.SkipWithError("Xvfb did not start");
     const int w_in = int(state.range(0));
     const int h_in = int(state.range(1));
+    uint8_t* block = nullptr;
+    size_t capacity = 0;
     uint64_t allocs = 0;
     for (auto _ : state) {
         int w = w_in, h = h_in;
         uint64_t before = alloc_count();
-        uint8_t* pixels = Util::capture_screen(0, 0, &w, &h);
+        uint8_t* pixels =
+            kept ? Util::capture_screen(0, 0, &w, &h, block, capacity) : Util::capture_screen(0, 0, &w, &h);
         allocs += alloc_count() - before;
         if (!pixels) return state.SkipWithError("no pixels");
         benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
+        if (kept) {
+            if (pixels != block) capacity = size_t(w) * size_t(h) * 4;
+            block = pixels;
+        } else {
+            std::free(pixels);
+        }
     }
+    std::free(block);
     state.counters["allocs/frame"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(int64_t(state.iterations()) * w_in * h_in * 4);
 }
 
 void BM_Capture(benchmark::State& state) { capture(state, {24, true}); }
+void BM_Capture_Kept(benchmark::State& state) { capture(state, {24, true}, true); }
 void BM_Capture_Socket(benchmark::State& state) { capture(state, {24, false}); }
 void BM_Capture16(benchmark::State& state) { capture(state, {16, true}); }
 
@@ -88,6 +100,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Capture)->Apply(sizes);
+BENCHMARK(BM_Capture_Kept)->Apply(sizes);
 BENCHMARK(BM_Call)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Capture_Socket)->Apply(sizes);
 BENCHMARK(BM_Capture16)->Apply(sizes);

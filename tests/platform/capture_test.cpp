@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/Pixel_Block.h"
 #include "platform/Util.h"
 #include "platform/X_Connection.h"
 #include "platform/X_Screen_Grabber.h"
@@ -30,11 +31,14 @@ Capture capture(int x, int y, int w, int h) {
     return c;
 }
 
-// 0xRRGGBB of pixel (col, row) of a capture, and whether its alpha is 255.
-uint32_t rgb_at(const Capture& c, int col, int row) {
-    const uint8_t* p = c.pixels.get() + (size_t(row) * c.w + col) * 4;
+// 0xRRGGBB of pixel (col, row) of a block w pixels wide or of a capture, and
+// whether its alpha is 255.
+uint32_t rgb_of(const uint8_t* pixels, int w, int col, int row) {
+    const uint8_t* p = pixels + (size_t(row) * w + col) * 4;
     return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
+
+uint32_t rgb_at(const Capture& c, int col, int row) { return rgb_of(c.pixels.get(), c.w, col, row); }
 
 bool all_opaque(const Capture& c) {
     for (size_t i = 3; i < size_t(c.w) * c.h * 4; i += 4) {
@@ -101,6 +105,77 @@ TEST_F(CaptureTest, WindowEdgesLandOnTheRightPixelsCaptureAfterCapture) {
             }
         }
         EXPECT_TRUE(all_opaque(c));
+    }
+}
+
+// A block kept from one capture to the next: filled again where the pixels
+// fit, given way to a new one where they do not; each capture shows the
+// screen of its own time, wholly (a smaller capture into a larger block, a
+// larger one after it).
+TEST_F(CaptureTest, AKeptBlockShowsEachCaptureWhole) {
+    struct Step {
+        uint32_t rgb;  // the window on top when the capture is made
+        int w, h;
+    };
+    const Step steps[] = {{0x102030, 960, 160}, {0x405060, 960, 160}, {0x708090, 32, 16},
+                          {0xA0B0C0, 1920, 320}, {0xD0E0F0, 960, 160}};
+    uint8_t* block = nullptr;
+    size_t capacity = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.w) + " x " + std::to_string(step.h));
+        client->create(painted(0, 0, 1920, 320, step.rgb));
+        Capture c{nullptr, step.w, step.h};
+        const size_t bytes = size_t(step.w) * size_t(step.h) * 4;
+        const bool fits = bytes <= capacity;
+        uint8_t* kept = block;
+        c.pixels.reset(Util::capture_screen(0, 0, &c.w, &c.h, block, capacity));
+        ASSERT_TRUE(c.pixels);
+        if (fits) {
+            EXPECT_EQ(c.pixels.get(), kept);
+        }
+        ASSERT_EQ(c.w, step.w);
+        ASSERT_EQ(c.h, step.h);
+        for (int row = 0; row < c.h; ++row) {
+            for (int col = 0; col < c.w; ++col) ASSERT_EQ(rgb_at(c, col, row), step.rgb) << col << "," << row;
+        }
+        EXPECT_TRUE(all_opaque(c));
+        if (!fits) capacity = bytes;
+        block = c.pixels.release();
+    }
+    // Nothing to copy: the kept block goes with the call (a leak otherwise).
+    int w = 960, h = 160;
+    EXPECT_EQ(Util::capture_screen(SCREEN_W, 0, &w, &h, block, capacity), nullptr);
+    EXPECT_EQ(w, 0);
+}
+
+// Blocks of the capture are filled again after they are let go of; one that
+// is still held never is.
+TEST_F(CaptureTest, AHeldBlockKeepsItsPicture) {
+    client->create(painted(0, 0, 960, 160, 0x112233));
+    Pixel_Block held = Pixel_Block::grab(0, 0, 960, 160);
+    client->create(painted(0, 0, 960, 160, 0x445566));
+    const uint8_t* let_go = nullptr;
+    {
+        Pixel_Block later = Pixel_Block::grab(0, 0, 960, 160);
+        ASSERT_FALSE(later.empty());
+        EXPECT_NE(later.data(), held.data());
+        let_go = later.data();
+    }
+    client->create(painted(0, 0, 960, 160, 0x778899));
+    Pixel_Block again = Pixel_Block::grab(0, 0, 480, 80);
+    EXPECT_EQ(again.data(), let_go);
+
+    const struct {
+        const Pixel_Block& block;
+        uint32_t rgb;
+    } expected[] = {{held, 0x112233}, {again, 0x778899}};
+    for (const auto& e : expected) {
+        ASSERT_FALSE(e.block.empty());
+        for (int row = 0; row < e.block.h(); ++row) {
+            for (int col = 0; col < e.block.w(); ++col) {
+                ASSERT_EQ(rgb_of(e.block.data(), e.block.w(), col, row), e.rgb) << col << "," << row;
+            }
+        }
     }
 }
 
@@ -187,6 +262,36 @@ TEST_F(CaptureTest, AResizedScreenIsFollowed) {
         Capture c = capture(0, 0, 4000, 4000);
         EXPECT_EQ(c.w, size[0]);
         EXPECT_EQ(c.h, size[1]);
+    }
+}
+
+// A screen announced larger than it is: the server refuses the rectangle,
+// through shared memory and through the socket alike. Nothing is copied, and
+// the captures after it, on the same connection, are whole.
+TEST_F(CaptureTest, ARectangleTheServerRefusesGivesNothingAndLaterCapturesAreWhole) {
+    client->create(painted(0, 0, 960, 160, 0x0A0B0C));
+    ASSERT_TRUE(capture(0, 0, 960, 160).pixels) << "the connection is open before the screen is announced";
+    const int sizes[][2] = {{2560, 1440}, {SCREEN_W, SCREEN_H}};
+    for (const auto& size : sizes) {
+        XEvent event{};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.event = event.xconfigure.window = DefaultRootWindow(client->display());
+        event.xconfigure.width = size[0];
+        event.xconfigure.height = size[1];
+        XSendEvent(client->display(), event.xconfigure.window, False, StructureNotifyMask, &event);
+        XSync(client->display(), False);
+        Capture c = capture(0, 0, size[0], size[1]);
+        EXPECT_EQ(c.w, size[0]);
+        EXPECT_EQ(c.h, size[1]);
+        EXPECT_EQ(c.pixels != nullptr, size[0] == SCREEN_W);
+        EXPECT_EQ(X_Connection().error_count(), 0u) << "the refusal belongs to the capture that met it";
+    }
+    for (int i = 0; i < 2; ++i) {
+        Capture c = capture(0, 0, 960, 160);
+        ASSERT_TRUE(c.pixels);
+        EXPECT_EQ(rgb_at(c, 0, 0), 0x0A0B0Cu);
+        EXPECT_EQ(rgb_at(c, 959, 159), 0x0A0B0Cu);
+        EXPECT_TRUE(X_Connection().grabber().used_shared_memory());
     }
 }
 

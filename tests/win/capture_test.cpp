@@ -121,6 +121,30 @@ TEST(WinCaptureTest, PartlyOffTheDesktopKeepsItsPlaceInTheBlock) {
     }
 }
 
+// A block kept from one capture to the next is filled again, and shows the
+// desktop of its own time, wholly.
+TEST(WinCaptureTest, AKeptBlockIsFilledAgain) {
+    const COLORREF colours[] = {RGB(0x20, 0x40, 0x60), RGB(0x60, 0x40, 0x20)};
+    const size_t capacity = size_t(OUT_W) * OUT_H * 4;
+    Capture kept = capture(0, 0, 192, 32);
+    ASSERT_TRUE(kept.pixels);
+    for (COLORREF colour : colours) {
+        Test_Window window(L"Kept qor", RECT{100, 100, 292, 132}, colour);
+        ASSERT_NE(window.handle(), nullptr);
+        bool shown = false;
+        for (int i = 0; i < ATTEMPTS && !shown; ++i) {
+            uint8_t* block = kept.pixels.release();
+            kept.w = 192;
+            kept.h = 32;
+            kept.pixels.reset(Util::capture_screen(100, 100, &kept.w, &kept.h, block, capacity));
+            ASSERT_EQ(kept.pixels.get(), block);
+            shown = colour_at(kept, OUT_W / 2, OUT_H / 2) == colour;
+            if (!shown) Test_Window::pump(100);
+        }
+        EXPECT_TRUE(all_pixels(kept, colour));
+    }
+}
+
 TEST(WinCaptureTest, ZeroSizeGivesNullAndKeepsTheSizes) {
     const int sizes[][2] = {{0, 160}, {960, 0}, {0, 0}};
     for (const auto& s : sizes) {
