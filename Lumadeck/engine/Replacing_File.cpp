@@ -1,5 +1,6 @@
 #include "engine/Replacing_File.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,9 @@ namespace {
 // mkstemp's pattern: six characters it replaces, and O_EXCL, so that no
 // entry another account planted is ever opened.
 constexpr const char* NEW_SUFFIX = ".XXXXXX";
+// mkstemp makes the file for its owner alone; the file it replaces was made
+// by fopen, readable by everyone, and readers of it keep that.
+constexpr mode_t FILE_MODE = 0644;
 
 }  // namespace
 
@@ -19,6 +23,7 @@ Replacing_File::Replacing_File(const std::string& path) : path(path) {
     const int fd = mkstemp(name.data());
     if (fd < 0) return;
     temporary = name.data();
+    fchmod(fd, FILE_MODE);
     file = fdopen(fd, "w");
     if (!file) {
         close(fd);

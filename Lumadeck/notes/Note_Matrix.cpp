@@ -84,21 +84,29 @@ int Note_Matrix::note(const AtomList& list, bool has_index) {
     const long n = av ? list.size() - first : 0;
     if (n <= 0 || n % NOTE_ATOMS != 0) return 0;
     // Read and checked whole first: a list with one bad note stores nothing.
-    incoming.clear();
+    // The kept buffer is borrowed for the walk: placing a note writes to the
+    // outlets, and a patch may answer with another note list right away.
+    std::vector<Note> batch;
+    batch.swap(incoming);
+    batch.clear();
     for (long i = 0; i < n; i += NOTE_ATOMS) {
         const atom* g = av + first + i;
         const int64_t pitch = read_long(&g[0]);
         const double start = read_float(&g[1]), len = read_float(&g[2]);
-        if (!valid_note(pitch, start, len, "note")) return 0;
+        if (!valid_note(pitch, start, len, "note")) {
+            incoming.swap(batch);
+            return 0;
+        }
         const int64_t vel = std::clamp<int64_t>(read_long(&g[3]), INT32_MIN, INT32_MAX);
-        incoming.push_back(Note{int(pitch), float(start), float(len), int(vel), read_long(&g[4]) == 1});
+        batch.push_back(Note{int(pitch), float(start), float(len), int(vel), read_long(&g[4]) == 1});
     }
     IMAX_Lumadeck_Output* out = output();
     int drawn = 0;
-    for (const Note& each : incoming) {
+    for (const Note& each : batch) {
         if (add_note(each, false, m_fold, out)) ++drawn;
         notes_updated = 1;
     }
+    incoming.swap(batch);
     return drawn;
 }
 
@@ -282,8 +290,16 @@ void Note_Matrix::replay_live_notes(bool fold) {
     clear_notes(false, fold);
     for (int p = 0; p < NOTE_COUNT; ++p) note_seen[size_t(p)] = live_pitch_count[size_t(p)] > 0;
     int drawn = 0;
-    for (uint32_t i : notes_in_window())
-        if (place_note(live_notes[i], true, fold, out)) ++drawn;
+    // Walked from a borrowed buffer and placed from copies: a note list that
+    // a patch sends back from an outlet during the walk must not move them.
+    notes_in_window();
+    std::vector<uint32_t> shown;
+    shown.swap(window_notes);
+    for (uint32_t i : shown) {
+        const Note n = live_notes[i];
+        if (place_note(n, true, fold, out)) ++drawn;
+    }
+    window_notes.swap(shown);
     if (out) out->debug("replay_live_notes: replayed: %d", drawn);
     send_note("count", drawn);
 }

@@ -151,6 +151,7 @@ TEST_P(Snapshot_Planted, TheFrameReplacesThePathAndNothingIsWrittenThroughIt) {
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     ASSERT_TRUE(S_ISREG(st.st_mode)) << "the path is still what was planted";
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable by everyone, as a file fopen made";
     EXPECT_EQ(file_text().rfind("uint8 p_banner_buf[] = {\n31, 0, 31, 0, ", 0), 0u);
     std::ifstream kept(other);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
