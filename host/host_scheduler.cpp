@@ -31,6 +31,11 @@ double Host_Scheduler::now_locked() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Host_Scheduler::arming_base_locked() const {
+    if (in_callback && callback_thread == std::this_thread::get_id()) return callback_due;
+    return now_locked();
+}
+
 double Host_Scheduler::now() {
     std::lock_guard<std::mutex> guard(lock);
     return now_locked();
@@ -64,7 +69,7 @@ void Host_Scheduler::arm(void* c, double ms, const char* operation) {
         std::lock_guard<std::mutex> guard(lock);
         if (Clock* clock = find_clock(c)) {
             clock->armed = true;
-            clock->due = now_locked() + sane_delay(ms);
+            clock->due = arming_base_locked() + sane_delay(ms);
             clock->order = next_order++;
             wake.notify_all();
             return;
@@ -130,8 +135,13 @@ void Host_Scheduler::run_clocks_until(double until) {
         c->ran_at = now_locked();
         void* owner = c->owner;
         method fn = c->fn;
+        in_callback = true;
+        callback_due = c->due;
+        callback_thread = std::this_thread::get_id();
         guard.unlock();
         method_as<void (*)(void*)>(fn)(owner);
+        guard.lock();
+        in_callback = false;
     }
 }
 

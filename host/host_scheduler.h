@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -61,6 +62,7 @@ private:
     };
 
     double now_locked() const;
+    double arming_base_locked() const;
     Clock* find_clock(void* c);
     Clock* next_due(double until);
     void run_clocks_until(double until);
@@ -73,6 +75,13 @@ private:
     uint64_t next_order = 0;
     bool virtual_time = false;
     double virtual_now = 0.0;
+    // The clock whose callback runs now, and on which thread: a clock armed
+    // from it counts its delay from that clock's due time, as the host's
+    // scheduler does, so that a clock re-armed by its own callback keeps its
+    // period however long the callback took.
+    bool in_callback = false;
+    double callback_due = 0.0;
+    std::thread::id callback_thread;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 

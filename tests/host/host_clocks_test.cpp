@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <thread>
@@ -267,6 +268,39 @@ TEST_F(HostClocks, RealTimeLoopRunsDueClocksAndDeferredCalls) {
     EXPECT_EQ(a.runs, 1);
     // Which of the two runs first depends on how soon the loop starts.
     EXPECT_NE(std::find(log.begin(), log.end(), "now"), log.end());
+}
+
+// A clock re-armed by its own callback counts the delay from the time it was
+// due, not from when the callback ended, as the host's scheduler does: a
+// periodic clock whose work takes time keeps its period. Here the first
+// callback works 100 ms and re-arms with 200 ms: the second comes 200 ms
+// after the first was due (counted from the callback's end it would be 300).
+struct Slow_Ticker {
+    t_clock* clock = nullptr;
+    std::vector<double> times;
+};
+
+void slow_tick(Slow_Ticker* t) {
+    t->times.push_back(host_now());
+    if (t->times.size() == 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        clock_fdelay(t->clock, 200);
+    }
+}
+
+TEST_F(HostClocks, RealTimeReArmCountsFromTheTimeTheClockWasDue) {
+    host_set_virtual_time(0);
+    Slow_Ticker t;
+    t.clock = clock_new(&t, as_method(&slow_tick));
+    const double due = host_now() + 10;
+    clock_fdelay(t.clock, 10);
+    host_run_for(400);
+    object_free(t.clock);
+    ASSERT_EQ(t.times.size(), 2u);
+    // Wide margins for a loaded machine: late wake-ups only push the second
+    // tick later, and 300 ms would be the other rule.
+    EXPECT_GE(t.times[1] - due, 199.0);
+    EXPECT_LT(t.times[1] - due, 260.0);
 }
 
 }  // namespace
