@@ -324,10 +324,7 @@ Sim_Device::Reply Sim_Device::discard(UMockdevIoctlClient* client, UMockdevIoctl
     std::memcpy(&address, arg->data, sizeof address);
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (it->client != client || it->address != address) continue;
-        auto* request = reinterpret_cast<usbdevfs_urb*>(it->data->data);
-        request->status = -ENOENT;
-        request->actual_length = 0;
-        reapable[client].push_back(it->data);
+        end_urb(*it, -ENOENT);
         pending.erase(it);
         ++counters.discarded;
         assembler.reset();
@@ -385,13 +382,17 @@ void Sim_Device::drop_requests(UMockdevIoctlClient* client) {
     }
 }
 
+// A request that ends without data, as a cancel or a lost device ends it:
+// its process reaps it with this status.
+void Sim_Device::end_urb(const Urb& urb, int status) {
+    auto* request = reinterpret_cast<usbdevfs_urb*>(urb.data->data);
+    request->status = status;
+    request->actual_length = 0;
+    reapable[urb.client].push_back(urb.data);
+}
+
 void Sim_Device::end_pending(int status) {
-    for (Urb& urb : pending) {
-        auto* request = reinterpret_cast<usbdevfs_urb*>(urb.data->data);
-        request->status = status;
-        request->actual_length = 0;
-        reapable[urb.client].push_back(urb.data);
-    }
+    for (const Urb& urb : pending) end_urb(urb, status);
     pending.clear();
 }
 

@@ -103,6 +103,7 @@ private:
     void forget_vanished();
     void drop_requests(UMockdevIoctlClient* client);
     // Every pending request completes with `status`, for its process to reap.
+    void end_urb(const Urb& urb, int status);
     void end_pending(int status);
 
     const int id;

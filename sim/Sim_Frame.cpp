@@ -9,13 +9,6 @@ inline uint8_t widen6(unsigned v) { return uint8_t((v << 2) | (v >> 4)); }
 
 }  // namespace
 
-Sim_Frame Sim_Frame::decode(uint64_t index, int device, const uint8_t* header, const uint8_t* masked_block,
-                            bool keep_raw) {
-    Sim_Frame frame;
-    frame.decode_into(index, device, header, masked_block, keep_raw);
-    return frame;
-}
-
 void Sim_Frame::decode_into(uint64_t frame_index, int from, const uint8_t* header, const uint8_t* masked_block,
                             bool keep_raw) {
     index = frame_index;

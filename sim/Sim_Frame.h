@@ -13,10 +13,8 @@ struct Sim_Frame {
     std::vector<uint8_t> rgb;     // 960 x 160 pixels, 3 bytes each, top line first
     std::vector<uint8_t> raw;     // header and masked block as received; empty unless kept
 
-    // Decodes a frame from its header and its masked pixel block.
-    static Sim_Frame decode(uint64_t index, int device, const uint8_t* header, const uint8_t* masked_block,
-                            bool keep_raw);
-    // The same into this frame, reusing its buffers.
+    // Decodes a frame from its header and its masked pixel block into this
+    // frame, reusing its buffers.
     void decode_into(uint64_t index, int device, const uint8_t* header, const uint8_t* masked_block, bool keep_raw);
 
     // The 16-bit pixel at (x, y) of the unmasked block.

@@ -37,8 +37,6 @@ public:
     X_Shm_Image(const X_Shm_Image&) = delete;
     X_Shm_Image& operator=(const X_Shm_Image&) = delete;
 
-    bool is_usable() const { return usable; }
-
     // The pixels of (x, y, w, h) of the root window as an image whose data
     // lie in the segment, valid until the next get; null when the server
     // gave none.
