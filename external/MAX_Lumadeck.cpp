@@ -475,8 +475,9 @@ void MAX_Lumadeck::show_menu(t_atom_long value) {
 void MAX_Lumadeck::register_app() {
     output_adapter->debug("register app: instance: %d, name: %s", object_index, name.c_str());
     Instance_Manager* manager = Instance_Manager::instance();
-    // A refused app has been told why by the manager.
-    if (!manager->add(name, app_version, this)) return;
+    // A refused app has been told why by the manager, and gets the same
+    // answers as any other: whether it is master, whether the display is shared.
+    manager->add(name, app_version, this);
     output_adapter->multi("master", is_master() ? 1 : 0);
     send_status("m4l_full", manager->get_USB()->is_custom() ? 1 : 0);
 }

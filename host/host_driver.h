@@ -24,6 +24,13 @@ HOST_API void host_set_console_sink(host_console_sink sink, void* ctx);
 HOST_API void host_get_outlet_sink(host_outlet_sink* sink, void** ctx);
 HOST_API void host_get_console_sink(host_console_sink* sink, void** ctx);
 
+// The object on whose behalf the calling thread runs now: the receiver of
+// the message being sent, the owner of the clock whose callback runs, the
+// object of the deferred call that runs, or the object being freed (the
+// innermost when they nest); null when none. A console sink reads it to
+// tell whose line came without an object.
+HOST_API t_object* host_acting_object(void);
+
 HOST_API void host_set_maxversion(short version);
 
 // Creates an object of a class registered in the "box" name space, as a

@@ -1,5 +1,6 @@
 // Messages sent to an object's inlets: method lookup, argument checks and
 // the call in the shape the method was declared with; attributes by name.
+#include "host_acting_object.h"
 #include "host_attribute.h"
 #include "host_class.h"
 #include "host_console.h"
@@ -130,11 +131,13 @@ int host_send(t_object* x, long inlet, symbol* sel, short ac, const atom* av) {
             return 0;
         }
         Inlet_Scope scope(x, inlet);
+        Acting_Object_Scope acting(x);
         call(*m, x, sel, ac, av, arg);
         return 1;
     }
     if (Host_Attribute* a = x->o_class->find_attribute(sel)) {
         Inlet_Scope scope(x, inlet);
+        Acting_Object_Scope acting(x);
         return set_attribute_by_message(x, a, ac, av);
     }
     host_error(x, "%s: doesn't understand \"%s\"", cls, sel->s_name);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host_acting_object.h"
 #include "host_attribute.h"
 #include "host_class.h"
 #include "host_console.h"
@@ -83,7 +84,10 @@ t_max_err free_object(t_object* x) {
     // things, but nothing may reach this object again.
     Host_Registry::instance().remove(x);
     Host_Scheduler::instance().cancel_deferred(x);
-    if (x->o_class->mfree) method_as<void (*)(void*)>(x->o_class->mfree)(x);
+    if (x->o_class->mfree) {
+        Acting_Object_Scope acting(x);
+        method_as<void (*)(void*)>(x->o_class->mfree)(x);
+    }
     Host_Scheduler::instance().cancel_deferred(x);
     release_object_state(x);
     std::free(x);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host_acting_object.h"
 #include "host_class.h"
 #include "host_console.h"
 #include "host_driver.h"
@@ -139,7 +140,10 @@ void Host_Scheduler::run_clocks_until(double until) {
         callback_due = c->due;
         callback_thread = std::this_thread::get_id();
         guard.unlock();
-        method_as<void (*)(void*)>(fn)(owner);
+        {
+            Acting_Object_Scope acting(owner);
+            method_as<void (*)(void*)>(fn)(owner);
+        }
         guard.lock();
         in_callback = false;
     }
@@ -153,9 +157,12 @@ void Host_Scheduler::run_deferred() {
         Deferred d = std::move(deferred.front());
         deferred.pop_front();
         guard.unlock();
-        using deferred_fn = void (*)(void*, symbol*, short, atom*);
-        method_as<deferred_fn>(d.fn)(d.ob, d.s, static_cast<short>(d.atoms.size()),
-                                            d.atoms.empty() ? nullptr : d.atoms.data());
+        {
+            Acting_Object_Scope acting(d.ob);
+            using deferred_fn = void (*)(void*, symbol*, short, atom*);
+            method_as<deferred_fn>(d.fn)(d.ob, d.s, static_cast<short>(d.atoms.size()),
+                                         d.atoms.empty() ? nullptr : d.atoms.data());
+        }
         guard.lock();
     }
 }

@@ -92,6 +92,9 @@ bool Instance_Manager::add(const std::string& name, const std::string& version, 
     Lock lock(*this);
     if (!master) set_master(app, false);
     if (!may_register(name, app)) return false;
+    // A full registry takes nothing more, not even a second add of an app
+    // it holds: that app keeps its place and hears nothing again.
+    if (int(apps.size()) >= MAX_APPS) return false;
     if (!output) set_master(app, false);
     log().debug("Add instance: %s, version: %s", name.c_str(), version.c_str());
     if (apps.emplace(name, app).second) app_options.try_emplace(name, this, app ? app->display() : nullptr);
@@ -381,10 +384,11 @@ bool Instance_Manager::open(Lumadeck_Master* app, const std::string& name, const
     const size_t n = apps.size();
     log().debug("instance manager open: app: %s, first: %d, custom libusb: %d", name.c_str(), n == 0,
                 usb.is_custom());
-    // An app the registry refuses does not get the display either; under
-    // the DAW it registers by message, and only its open is refused here.
-    if (!m4l && !add(name, version, app)) return false;
-    if (m4l && !may_register(name, app)) return false;
+    // An app the registry refuses does not get the display either. Under
+    // the DAW it registers by message; otherwise the open registers it, and
+    // an app already registered opens also when add says no (a full registry).
+    if (!may_register(name, app)) return false;
+    if (!m4l) add(name, version, app);
     // Under the DAW an app may open before it registers: there is nothing
     // to select by its name then, which is no error.
     if (!get_active() && apps.count(name)) select(name, false, true);
@@ -412,12 +416,11 @@ bool Instance_Manager::close(Lumadeck_Master* app, const std::string& name, bool
     // Whether the app had a part in what the display shows.
     const bool held = opened != openers.end() || (app && app->display() && app->display()->active);
     if (opened != openers.end()) openers.erase(opened);
+    const bool group_close = !apps.empty() && m4l;
     bool result;
-    if (!apps.empty() && m4l) {
+    if (group_close) {
         // The close message ends the display for the whole group; an app
-        // that is freed leaves the others shown and tells them nothing.
-        if (!final)
-            for (auto& entry : apps) send_active(entry.second, false, false);
+        // that is freed leaves it to the others.
         result = !final;
         if (result) openers.clear();
     } else {
@@ -429,7 +432,19 @@ bool Instance_Manager::close(Lumadeck_Master* app, const std::string& name, bool
         result = (registered ? apps.empty() : usb.is_open()) && openers.empty();
     }
     if (!result && held && usb.is_open()) hand_display_on(app);
+    if (group_close) tell_not_shown(!final);
     return result;
+}
+
+// Under the DAW a close tells the registered apps active 0 0. When the
+// whole group closes every app hears it; when a freed app leaves the display
+// to the others, the app shown from now on is not told the opposite of what
+// it is.
+void Instance_Manager::tell_not_shown(bool whole_group) {
+    for (auto& entry : apps) {
+        const Lumadeck* engine = entry.second->display();
+        if (whole_group || !(engine && engine->active)) send_active(entry.second, false, false);
+    }
 }
 
 Lumadeck* Instance_Manager::shown_engine() {

@@ -71,7 +71,9 @@ public:
 
     // Registers an app under its name. An eighth app, or another app under
     // a name registered already (which keeps its first app), is refused:
-    // false, with one warning on the refused app's output.
+    // false, with one warning on the refused app's output. With seven apps
+    // registered, an app adding itself again is also answered false, without
+    // a warning, and is sent nothing.
     bool add(const std::string& name, const std::string& version, Lumadeck_Master* app);
     // Makes an app master (rebuilding the menu for its engine), or none.
     void set_master(Lumadeck_Master* app, bool notify_all);
@@ -142,6 +144,8 @@ private:
     // and viewports give way, and when no picture is left to show, the
     // first other app that has the display open shows its own.
     void hand_display_on(Lumadeck_Master* leaving);
+    // active 0 0 to every registered app, or to those not shown.
+    void tell_not_shown(bool whole_group);
     std::string resolve_menu_name(const std::string& name, bool& valid) const;
     void send_active(Lumadeck_Master* app, bool on, bool selected);
     void send_control_states(Lumadeck_Master* app, const std::string& name);

@@ -88,7 +88,7 @@ TEST_F(Capture_Zem_Host, ATrackedWindowShowsScaledOnTheDisplay) {
         << run.out << run.err;
     EXPECT_TRUE(printed("[c] out 0: capture size 480 80")) << run.out;
     EXPECT_TRUE(printed("[c] out 0: capture tracking 1")) << run.out;
-    EXPECT_TRUE(printed("[max] post: track: xx: 300, yy: 200, ww: 480, hh: 80, scale: 1.0")) << run.out;
+    EXPECT_TRUE(printed("[c] post: track: xx: 300, yy: 200, ww: 480, hh: 80, scale: 1.0")) << run.out;
     // 480 x 80 doubled: the red half on the left, the blue half on the right.
     for (int y : {0, 80, H - 1}) {
         for (int x : {0, 200, 460}) EXPECT_EQ(rgb_at(picture, x, y), RED) << x << "," << y;

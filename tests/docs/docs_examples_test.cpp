@@ -167,13 +167,12 @@ private:
 // and always sees the same.
 class Example_Run {
 public:
-    explicit Example_Run(const std::string& script) {
-        const std::string dir = tool.dir();
-        const Scoped_Env home("HOME", dir.c_str());
-        const Scoped_Env snapshot("ZEM_SNAPSHOT_PATH", (dir + "/zem_snapshot.h").c_str());
-        const Scoped_Env display("DISPLAY", nullptr);
-        exit_code = tool.run({"--plugin", TEST_PLUGIN_PATH, "--virtual", "--sim", dir + "/frames", EXAMPLES + "/" + script});
-        lines = tool.lines();
+    explicit Example_Run(const std::string& script) { run(EXAMPLES + "/" + script); }
+    // The script's text run from a file in the run's folder.
+    Example_Run(const std::string& name, const std::string& text) {
+        const std::string path = tool.dir() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        run(path);
     }
 
     std::vector<Png_Image> frames() const {
@@ -190,9 +189,29 @@ public:
     Tool_Run tool;
     int exit_code = -1;
     std::vector<std::string> lines;
+
+private:
+    void run(const std::string& path) {
+        const std::string dir = tool.dir();
+        const Scoped_Env home("HOME", dir.c_str());
+        const Scoped_Env snapshot("ZEM_SNAPSHOT_PATH", (dir + "/zem_snapshot.h").c_str());
+        const Scoped_Env display("DISPLAY", nullptr);
+        exit_code = tool.run({"--plugin", TEST_PLUGIN_PATH, "--virtual", "--sim", dir + "/frames", path});
+        lines = tool.lines();
+    }
 };
 
 // ---------------------------------------------------------------- the examples
+
+// The script run again with one of its waits cut short: what shows only
+// because the wait lets a refresh of the refresh clock come must not show
+// then, and what shows for another reason (a message, `redraw 1`) still does.
+struct Cut_Wait {
+    std::string wait;                    // a wait line of the script, without its comment
+    std::string cut;                     // the line in its place
+    std::vector<Picture> shown = {};     // shown by frames of the cut run, in this order
+    std::vector<Picture> not_shown = {}; // each shown by no frame of the cut run
+};
 
 struct Example {
     const char* script;
@@ -200,6 +219,7 @@ struct Example {
     std::vector<Picture> pictures = {};      // shown by frames in this order
     std::vector<std::string> errors = {};    // parts of the only error and warning lines allowed
     std::vector<std::pair<std::string, std::string>> files = {};  // written into the run's folder: name, a part
+    std::optional<Cut_Wait> cut = {};
 };
 
 // The Session layout's cells: 118 x 15 pixels, 120 x 16 apart.
@@ -216,6 +236,17 @@ const Colour SESSION_RED{0.8, 0.1, 0.1};
 const Colour PICTURE_AT_100_100{33 / 255.0, 28 / 255.0, 99 / 255.0};
 const Colour PICTURE_AT_500_100{107 / 255.0, 32 / 255.0, 107 / 255.0};
 
+// notes-clip.zem: the notes, the header and the large cell.
+const Picture NOTES_CLIP = {all(3, 143, 230, 12, PALE_RED), all(243, 103, 110, 12, RED), all(483, 83, 50, 12, RED),
+                            all(63, 143, 50, 12, PALE_RED), some(0, 0, 318, 30, WHITE), some(640, 0, 318, 30, WHITE),
+                            some(0, 30, 960, 48, WHITE)};
+// note-grid.zem's first page: notes, tiles, the loop, and Snare's lane lit.
+const Picture NOTE_GRID_FIRST_PAGE = {
+    all(GX + 3, lane4(3) + 3, 44, 25, BLUE), all(GX + 4 * STEP + 3, lane4(2) + 3, 44, 25, BLUE),
+    all(GX + 2 * STEP + 3, lane4(1) + 3, 44, 25, HAT), all(GX + STEP + 3, lane4(2) + 3, 44, 25, {0.6, 0.6, 0.6}),
+    all(GX + STEP + 3, lane4(0) + 3, 44, 25, {0.4, 0.3, 0.4}), all(2, lane4(2) + 2, 4, 4, WHITE),
+    some(0, lane4(3), 115, 34, WHITE)};
+
 const std::vector<Example>& examples() {
     static const std::vector<Example> table = {
         {"first-grid.zem",
@@ -224,16 +255,23 @@ const std::vector<Example>& examples() {
            all(4, 84, 10, 10, {0.8, 0.7, 0.1}), all(324, 84, 10, 10, {0.6, 0.1, 0.7}),
            // The bar: 70 % of 318 pixels teal, the rest black.
            all(644, 84, 217, 10, {0.1, 0.7, 0.7}), all(863, 84, 95, 10, BLACK),
-           // The gaps between the cells, and the labels.
-           all(318, 0, 2, 160, BLACK), all(0, 79, 960, 1, BLACK), some(0, 0, 318, 79, WHITE),
-           some(0, 80, 318, 79, BLACK), some(640, 80, 318, 79, BLACK)}}},
+           // The gaps between the cells, and the labels: centred across, on a
+           // baseline four fifths down, so Drums has its cell's colour above
+           // and below it.
+           all(318, 0, 2, 160, BLACK), all(0, 79, 960, 1, BLACK), all(0, 0, 318, 40, SESSION_RED),
+           some(0, 40, 318, 25, WHITE), all(0, 65, 318, 14, SESSION_RED), all(0, 0, 120, 79, SESSION_RED),
+           all(198, 0, 120, 79, SESSION_RED), some(0, 80, 318, 79, BLACK), some(640, 80, 318, 79, BLACK)}}},
         {"own-name.zem",
          {"[a] out 3: info \"has_fg: 0, has_bg: 0, has_erase: 0, has_overlay: 0, has_auto_fg: 0, has_view: 0"},
          {{all(4, 4, 10, 10, BLACK), all(644, 84, 300, 10, BLACK), some(0, 0, 318, 79, WHITE),
            some(640, 80, 318, 79, WHITE)}}},
         {"sequence-clip.zem",
          {"[a] out 0: note count 0", "[a] out 0: note steps_in_view 0 15"},
-         {{all(GX + 3, lane8(7) + 3, 44, 10, RED), all(GX + 4 * STEP + 3, lane8(5) + 3, 44, 10, PALE_RED),
+         // The frames the note lists send: tiles and the lighter lane, no
+         // notes, the lane's name not lit; then the refresh at 3000 ms.
+         {{all(GX + STEP + 3, lane8(2) + 3, 44, 10, {0.2, 0.2, 0.2}), all(GX + 3, lane8(7) + 3, 44, 10, {0.6, 0.6, 0.6}),
+           all(2, lane8(7) + 2, 4, 4, BLACK)},
+          {all(GX + 3, lane8(7) + 3, 44, 10, RED), all(GX + 4 * STEP + 3, lane8(5) + 3, 44, 10, PALE_RED),
            all(GX + 8 * STEP + 3, lane8(3) + 3, 200, 10, RED),
            // The muted note: grey inside a red outline.
            all(GX + 12 * STEP + 3, lane8(0) + 3, 40, 10, {0.5, 0.5, 0.5}), all(GX + 12 * STEP, lane8(0) + 3, 1, 10, RED),
@@ -241,13 +279,19 @@ const std::vector<Example>& examples() {
            all(GX + STEP + 3, lane8(2) + 3, 44, 10, {0.2, 0.2, 0.2}),
            all(GX + 5 * STEP + 3, lane8(2) + 3, 44, 10, {0.3, 0.3, 0.3}),
            all(GX + STEP + 3, lane8(7) + 3, 44, 10, {0.6, 0.6, 0.6}), all(2, lane8(7) + 2, 4, 4, WHITE),
-           some(0, lane8(0), 115, 17, WHITE)}}},
+           some(0, lane8(0), 115, 17, WHITE)}},
+         {},
+         {},
+         // Ended before that refresh, the script shows neither a note nor the lit name.
+         Cut_Wait{"wait 1000", "wait 800", {},
+                  {{all(GX + 3, lane8(7) + 3, 44, 10, RED)}, {all(2, lane8(7) + 2, 4, 4, WHITE)}}}},
         {"notes-clip.zem",
          {"[a] out 3: error \"note: Not a note matrix: Notes_0_0_1\"", "[a] out 0: note steps_in_view 0 15"},
-         {{all(3, 143, 230, 12, PALE_RED), all(243, 103, 110, 12, RED), all(483, 83, 50, 12, RED),
-           all(63, 143, 50, 12, PALE_RED), some(0, 0, 318, 30, WHITE), some(640, 0, 318, 30, WHITE),
-           some(0, 30, 960, 48, WHITE)}},
-         {"note: Not a note matrix: Notes_0_0_1"}},
+         {NOTES_CLIP},
+         {"note: Not a note matrix: Notes_0_0_1"},
+         {},
+         // redraw 1 draws the notes: they show without the refresh at 3000 ms.
+         Cut_Wait{"wait 1000", "wait 0", {NOTES_CLIP}}},
         {"push1-line.zem",
          {"[a] out 0: grabbed 1"},
          {{some(0, 0, 239, 40, AMBER), all(0, 40, W, 40, BLACK), some(239, 80, 239, 40, AMBER),
@@ -275,14 +319,14 @@ const std::vector<Example>& examples() {
         {"note-grid.zem",
          {"[a] out 3: error \"note: Not a note matrix: Sequence_0_0_2\"", "[a] out 0: note steps_in_view 0 15",
           "[a] out 0: note count 4", "[a] out 0: note count 1"},
-         {{all(GX + 3, lane4(3) + 3, 44, 25, BLUE), all(GX + 4 * STEP + 3, lane4(2) + 3, 44, 25, BLUE),
-           all(GX + 2 * STEP + 3, lane4(1) + 3, 44, 25, HAT), all(GX + STEP + 3, lane4(2) + 3, 44, 25, {0.6, 0.6, 0.6}),
-           all(GX + STEP + 3, lane4(0) + 3, 44, 25, {0.4, 0.3, 0.4}), all(2, lane4(2) + 2, 4, 4, WHITE),
-           some(0, lane4(3), 115, 34, WHITE)},
+         {NOTE_GRID_FIRST_PAGE,
           {all(GX + 2 * STEP + 3, lane4(0) + 3, 44, 25, WHITE), all(GX + 2 * STEP + 3, lane4(3) + 3, 44, 25, WHITE),
            all(GX + 3 * STEP + 3, lane4(3) + 3, 44, 25, BLUE),
            all(GX + 8 * STEP + 3, lane4(0) + 3, 44, 25, {0.08, 0.08, 0.08})}},
-         {"note: Not a note matrix: Sequence_0_0_2"}},
+         {"note: Not a note matrix: Sequence_0_0_2"},
+         {},
+         // Snare's name is lit by the refresh at 3000 ms: before it, the page turns.
+         Cut_Wait{"wait 1000", "wait 800", {}, {NOTE_GRID_FIRST_PAGE}}},
         {"display.zem",
          {"[a] out 0: grabbed 1"},
          {{all(100, 100, 1, 1, PICTURE_AT_100_100), all(500, 100, 1, 1, PICTURE_AT_500_100)},
@@ -310,10 +354,61 @@ const std::vector<Example>& examples() {
         {"capture.zem", {"[a] out 0: grabbed 1"}, {{all(0, 0, W, H, BLACK)}}, {"Cannot open X display: DISPLAY is not set"}},
         {"picture-text.zem",
          {"[a] out 0: grabbed 1"},
-         {{all(100, 100, 1, 1, PICTURE_AT_100_100)}, {some(0, 0, 118, 25, WHITE), all(0, 30, W, 130, BLACK)}}},
+         {{all(100, 100, 1, 1, PICTURE_AT_100_100)}, {some(0, 0, 118, 25, WHITE), all(0, 30, W, 130, BLACK)}},
+         {},
+         {},
+         // Sent before the banner ended, the picture shows at the refresh at 3000 ms only.
+         Cut_Wait{"wait 3100", "wait 2900", {},
+                  {{all(100, 100, 1, 1, PICTURE_AT_100_100), all(500, 100, 1, 1, PICTURE_AT_500_100)}}}},
         {"inlets.zem", {"[a] out 3: version 1.4.0", "[a] out 3: version 1.4.0"}},
     };
     return table;
+}
+
+// Why the pictures are not all shown by frames in their order; empty when
+// they are.
+std::string pictures_missing(const std::vector<Png_Image>& frames, const std::vector<Picture>& pictures) {
+    size_t from = 0;
+    for (size_t p = 0; p < pictures.size(); ++p) {
+        const Picture& picture = pictures[p];
+        size_t best = from, best_count = 0;
+        while (from < frames.size() && looks_shown(frames[from], picture) < picture.size()) {
+            const size_t n = looks_shown(frames[from], picture);
+            if (n >= best_count) best = from, best_count = n;
+            ++from;
+        }
+        if (from == frames.size()) {
+            std::string why = "picture " + std::to_string(p) + " is in no frame; frame " + std::to_string(best + 1) +
+                              " comes nearest but shows not";
+            for (const Look& l : picture)
+                if (best < frames.size() && !shows(frames[best], l)) why += "\n  " + describe(l);
+            return why;
+        }
+        ++from;
+    }
+    return "";
+}
+
+// The example with its wait line cut; pictures named relative to the
+// script's folder are named from there, as the copy runs elsewhere.
+std::string cut_script(const std::string& script, const Cut_Wait& cut) {
+    std::string text;
+    int replaced = 0;
+    for (const std::string& line : split_lines(slurp(EXAMPLES + "/" + script))) {
+        std::string kept = line;
+        if (without_comment(line) == cut.wait) {
+            kept = cut.cut;
+            ++replaced;
+        } else if (line.rfind("png ", 0) == 0) {
+            std::istringstream words(without_comment(line));
+            std::string png, matrix, file;
+            words >> png >> matrix >> file;
+            if (fs::path(file).is_relative()) kept = "png " + matrix + " " + EXAMPLES + "/" + file;
+        }
+        text += kept + "\n";
+    }
+    EXPECT_EQ(replaced, 1) << script << " has not exactly one line " << cut.wait;
+    return text;
 }
 
 // gtest prints a test's parameter in the test's listing: the script's name.
@@ -341,26 +436,17 @@ TEST_P(Docs_Example, RunsAndShowsWhatThePagesSay) {
     }
     for (const auto& [name, part] : ex.files)
         EXPECT_NE(run.file(name).find(part), std::string::npos) << name << ": " << part;
+    EXPECT_EQ(pictures_missing(run.frames(), ex.pictures), "");
 
-    const std::vector<Png_Image> frames = run.frames();
-    size_t from = 0;
-    for (size_t p = 0; p < ex.pictures.size(); ++p) {
-        const Picture& picture = ex.pictures[p];
-        size_t best = from, best_count = 0;
-        while (from < frames.size() && looks_shown(frames[from], picture) < picture.size()) {
-            const size_t n = looks_shown(frames[from], picture);
-            if (n >= best_count) best = from, best_count = n;
-            ++from;
-        }
-        if (from == frames.size()) {
-            std::string why = "picture " + std::to_string(p) + " is in no frame; frame " + std::to_string(best + 1) +
-                              " comes nearest but shows not";
-            for (const Look& l : picture)
-                if (best < frames.size() && !shows(frames[best], l)) why += "\n  " + describe(l);
-            FAIL() << why;
-        }
-        ++from;
-    }
+    if (!ex.cut) return;
+    SCOPED_TRACE(ex.cut->wait + " cut to " + ex.cut->cut);
+    const Example_Run cut(ex.script, cut_script(ex.script, *ex.cut));
+    ASSERT_EQ(cut.exit_code, 0) << cut.printed();
+    const std::vector<Png_Image> frames = cut.frames();
+    EXPECT_EQ(pictures_missing(frames, ex.cut->shown), "");
+    for (const Picture& picture : ex.cut->not_shown)
+        for (size_t f = 0; f < frames.size(); ++f)
+            EXPECT_LT(looks_shown(frames[f], picture), picture.size()) << "frame " << f + 1 << " shows it";
 }
 
 std::string script_name(const testing::TestParamInfo<Example>& info) {

@@ -258,6 +258,34 @@ TEST_F(Manager, EighthAppIsRefused) {
     EXPECT_EQ(live.out.at("warn"), Texts{"Cannot add instance: Live: at most 7 apps"});
 }
 
+// An app that opens again is added again: with room left it hears the
+// surface and the control states once more; in a full registry add says no
+// before that, and the app still opens, keeping its place.
+TEST_F(Manager, AnAppOpeningAgainHearsTheSurfaceOnlyWhileThereIsRoom) {
+    struct Case {
+        int apps;
+        Texts heard;
+    };
+    const Case cases[] = {
+        {2, {"control_surface push2", "control volume 3"}},
+        {7, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.apps);
+        const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
+        for (int i = 0; i < c.apps; ++i) open_app(names[i]);
+        Fake_App& last = apps.back();
+        manager->control_surface("push2");
+        manager->control("A", control_list("control", {"volume"}, {3}), false);
+        clear_all();
+        EXPECT_TRUE(last.open());
+        EXPECT_EQ(received(last, "control"), c.heard);
+        EXPECT_EQ(last.out.at("warn"), Texts{});
+        EXPECT_TRUE(manager->has_app(last.name));
+        while (!apps.empty()) free_app(apps.back());
+    }
+}
+
 // --- Control relay ------------------------------------------------------------------
 
 TEST_F(Manager, ControlListsAreRelayedStoredAndReplayed) {
@@ -452,6 +480,28 @@ TEST_F(Manager, UnderTheDawCloseDeactivatesEveryAppAndKeepsThemRegistered) {
     EXPECT_EQ(received(other, "active"), Texts{"active 0 0"});
     EXPECT_TRUE(manager->has_app("Live"));
     EXPECT_FALSE(manager->get_USB()->is_open());
+}
+
+// A freed app under the DAW leaves the display to the others: the app shown
+// next is told so (active 1 1) and nothing else; the apps not shown hear
+// active 0 0 as from any close under the DAW.
+TEST_F(Manager, UnderTheDawAFreedAppTellsOnlyTheAppsNotShownActive00) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
+    Fake_App& alpha = make_app("Alpha", "1.0", true);
+    Fake_App& bravo = make_app("Bravo", "1.0", true);
+    Fake_App& charlie = make_app("Charlie", "1.0", true);
+    for (Fake_App* app : {&alpha, &bravo, &charlie}) ASSERT_TRUE(manager->add(app->name, "1.0", app));
+    manager->first_open = false;
+    ASSERT_TRUE(alpha.open());
+    ASSERT_EQ(manager->get_active(), &alpha);
+    clear_all();
+
+    free_app(alpha);
+
+    EXPECT_EQ(manager->get_active(), &bravo);
+    EXPECT_EQ(received(bravo, "active"), Texts{"active 1 1"});
+    EXPECT_EQ(received(charlie, "active"), (Texts{"active 0 1", "active 0 0"}));
+    EXPECT_TRUE(manager->get_USB()->is_open());
 }
 
 }  // namespace

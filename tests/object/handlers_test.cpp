@@ -66,21 +66,41 @@ TEST_F(Handlers_Test, RegisterAppAnswersMasterAndM4lFull) {
     EXPECT_EQ(texts(1, a), std::vector<std::string>{"has_app Other 0"});
 }
 
-TEST_F(Handlers_Test, AnEighthAppIsAnsweredWithAWarningOnly) {
-    std::vector<t_object*> apps;
-    for (int i = 1; i <= 7; ++i) {
-        apps.push_back(make("App" + std::to_string(i)));
-        send(apps.back(), "register_app");
+// A refused registration is told so once, and answered as any other:
+// master 0, and whether the display is shared; the registry is unchanged.
+TEST_F(Handlers_Test, ARefusedRegisterAppIsWarnedAndStillAnswered) {
+    struct Case {
+        std::vector<std::string> before;
+        const char* refused;  // its creation arguments: name and version
+        const char* warning;
+        const char* name;
+        const char* has_app;  // the master's answer about that name afterwards
+    };
+    const Case cases[] = {
+        {{"App1", "App2", "App3", "App4", "App5", "App6", "App7"}, "App8", "Cannot add instance: App8: at most 7 apps",
+         "App8", "has_app App8 0"},
+        {{"Twin 1.0"}, "Twin 2.0", "Cannot add instance: Twin: the name is registered by another app", "Twin",
+         "has_app Twin 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        std::vector<t_object*> apps;
+        for (const std::string& arguments : c.before) {
+            apps.push_back(make(arguments));
+            send(apps.back(), "register_app");
+        }
+        t_object* refused = make(c.refused);
+        rec.clear();
+        ASSERT_EQ(send(refused, "register_app"), 1);
+        EXPECT_EQ(texts(0, refused), std::vector<std::string>{"m4l_full 0"});
+        EXPECT_EQ(texts(1, refused), std::vector<std::string>{"master 0"});
+        EXPECT_EQ(rec.count_lines(c.warning), 1u);
+        rec.clear();
+        send(apps[0], "has_app", c.name);
+        EXPECT_EQ(texts(1, apps[0]), std::vector<std::string>{c.has_app});
+        free_object(refused);
+        for (t_object* x : apps) free_object(x);
     }
-    t_object* eighth = make("App8");
-    rec.clear();
-    ASSERT_EQ(send(eighth, "register_app"), 1);
-    EXPECT_TRUE(texts(0, eighth).empty());
-    for (const std::string& text : texts(1, eighth)) EXPECT_EQ(text.rfind("master", 0), std::string::npos) << text;
-    EXPECT_EQ(rec.count_lines("Cannot add instance: App8: at most 7 apps"), 1u);
-    rec.clear();
-    send(apps[0], "has_app", "App8");
-    EXPECT_EQ(texts(1, apps[0]), std::vector<std::string>{"has_app App8 0"});
 }
 
 // An app the manager cannot register does not get the display: one

@@ -2,13 +2,16 @@
 // outlets. Loading it posts "zemtest loaded, max V" (V: the host version in
 // hexadecimal) without object.
 //
-//   new t zemtest ARGS...   posts "created: ARGS" (the arguments as text)
+//   new t zemtest ARGS...   posts "created: ARGS" (the arguments as text); with
+//                           "anonymous" first, every console line of the
+//                           object names no object, as qor_zem's do
 //   echo ATOMS...           "echo ATOMS" on the outlet numbered like the inlet it came in by
 //   int / float / list      sent back on outlet 0 as outlet_int / "float" / outlet_list
 //   post TEXT... / error TEXT...   a console line / an error line with the text
 //   two_lines               one console post holding two lines
 //   later MS                after MS: "tick" on outlet 0, and a deferred "deferred" on outlet 0
-//   fail_later MS           the same, and the tick also posts the error line "late"
+//   fail_later MS           the same, and the tick also posts the error line "late",
+//                           the deferred call the error line "later"
 //   pixel NAME X Y          "pixel NAME A R G B" of the named matrix's cell, or an error line
 //   usb_frame V             sends one frame, every pixel byte V, to the controller
 //                           through libusb; answers "usb_frame 1" or "usb_frame 0"
@@ -33,6 +36,7 @@ struct Plug {
     long inlet;
     t_clock* clock;
     bool fail_on_tick;
+    t_object* speaker;  // the object its console lines name: itself, or none
 };
 
 constexpr const char* CLASS_NAME = "zemtest";
@@ -51,15 +55,16 @@ std::string text_of(long ac, const atom* av) {
     return out;
 }
 
-void deferred(Plug* x, symbol*, short, atom*) {
+void deferred(Plug* x, symbol* failing, short, atom*) {
     outlet_anything(x->outlets[0], gensym("deferred"), 0, nullptr);
+    if (failing) object_error(x->speaker, "%s", "later");
 }
 
 void tick(Plug* x) {
     outlet_anything(x->outlets[0], gensym("tick"), 0, nullptr);
-    if (x->fail_on_tick) object_error(&x->ob, "%s", "late");
+    if (x->fail_on_tick) object_error(x->speaker, "%s", "late");
+    defer(x, as_method(&deferred), x->fail_on_tick ? gensym("failing") : nullptr, 0, nullptr);
     x->fail_on_tick = false;
-    defer(x, as_method(&deferred), nullptr, 0, nullptr);
 }
 
 void* plug_new(symbol*, long ac, atom* av) {
@@ -70,12 +75,14 @@ void* plug_new(symbol*, long ac, atom* av) {
     x->proxy = proxy_new(x, 1, &x->inlet);
     x->clock = clock_new(x, as_method(&tick));
     x->fail_on_tick = false;
-    object_post(&x->ob, "%s", ("created: " + text_of(ac, av)).c_str());
+    const bool anonymous = ac > 0 && av[0].a_type == A_SYM && atom_getsym(&av[0]) == gensym("anonymous");
+    x->speaker = anonymous ? nullptr : &x->ob;
+    object_post(x->speaker, "%s", ("created: " + text_of(ac, av)).c_str());
     return x;
 }
 
 void plug_free(Plug* x) {
-    object_post(&x->ob, "%s", "freed");
+    object_post(x->speaker, "%s", "freed");
     clock_unset(x->clock);
     object_free(x->clock);
     object_free(x->proxy);
@@ -96,11 +103,11 @@ void float_in(Plug* x, double v) {
 
 void list_in(Plug* x, symbol*, long ac, atom* av) { outlet_list(x->outlets[0], nullptr, short(ac), av); }
 
-void post_in(Plug* x, symbol*, long ac, atom* av) { object_post(&x->ob, "%s", text_of(ac, av).c_str()); }
+void post_in(Plug* x, symbol*, long ac, atom* av) { object_post(x->speaker, "%s", text_of(ac, av).c_str()); }
 
-void error_in(Plug* x, symbol*, long ac, atom* av) { object_error(&x->ob, "%s", text_of(ac, av).c_str()); }
+void error_in(Plug* x, symbol*, long ac, atom* av) { object_error(x->speaker, "%s", text_of(ac, av).c_str()); }
 
-void two_lines(Plug* x) { object_post(&x->ob, "%s", "first\nsecond\n"); }
+void two_lines(Plug* x) { object_post(x->speaker, "%s", "first\nsecond\n"); }
 
 void later(Plug* x, t_atom_long ms) { clock_fdelay(x->clock, double(ms)); }
 

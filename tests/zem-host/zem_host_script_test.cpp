@@ -156,8 +156,9 @@ TEST(Zem_Host_Script, ObjectErrorLinesShowTheirScriptLineAndAreCounted) {
     };
     const Row rows[] = {
         {"new t zemtest\nt error oops\nt post fine\nt fail_later 10\nwait 20\n",
-         {"[t] error (line 2): oops", "[t] post: fine", "[t] out 0: tick", "[t] error (line 5): late"}, 0,
-         "zem-host: 0 lines failed, 2 object errors\n"},
+         {"[t] error (line 2): oops", "[t] post: fine", "[t] out 0: tick", "[t] error (line 5): late",
+          "[t] error (line 5): later"},
+         0, "zem-host: 0 lines failed, 3 object errors\n"},
         {"new t zemtest\nt nosuch\n",
          {"[t] error (line 2): zemtest: doesn't understand \"nosuch\"", "zem-host: line 2: send: t did not take \"nosuch\""},
          3, "zem-host: 1 line failed, 1 object error\n"},
@@ -172,6 +173,43 @@ TEST(Zem_Host_Script, ObjectErrorLinesShowTheirScriptLineAndAreCounted) {
             if (std::find(row.shown.begin(), row.shown.end(), line) != row.shown.end()) shown.push_back(line);
         EXPECT_EQ(row.shown, shown) << run.out;
         EXPECT_EQ(row.summary, run.err) << row.script;
+    }
+}
+
+// Lines a plug-in writes without naming its object show under the name of
+// the object whose making, message, clock, deferred call or freeing wrote
+// them, so that two objects of one class can be told apart; in real time
+// too, where clocks run while the tool waits.
+TEST(Zem_Host_Script, LinesWithoutObjectShowUnderTheObjectThatWroteThem) {
+    const std::string script = "new a zemtest anonymous\n"  // 1
+                               "new b zemtest anonymous\n"  // 2
+                               "a error oops\n"             // 3
+                               "b fail_later 10\n"          // 4
+                               "wait 40\n"                  // 5
+                               "a two_lines\n"              // 6
+                               "free a\n";                  // 7
+    const Lines expected = {
+        LOADED,
+        "[a] post: created: anonymous",
+        "[b] post: created: anonymous",
+        "[a] error (line 3): oops",
+        "[b] out 0: tick",
+        "[b] error (line 5): late",
+        "[b] out 0: deferred",
+        "[b] error (line 5): later",
+        "[a] post: first",
+        "[a] post: second",
+        "[a] post: freed",
+        "[b] post: freed",
+    };
+    for (const bool virtual_time : {true, false}) {
+        SCOPED_TRACE(virtual_time ? "virtual time" : "real time");
+        Tool_Run run;
+        EXPECT_EQ(0, run.run_script(script, virtual_time ? std::vector<std::string>{"--virtual"}
+                                                         : std::vector<std::string>{}))
+            << run.out << run.err;
+        EXPECT_EQ(expected, run.lines());
+        EXPECT_EQ("zem-host: 0 lines failed, 3 object errors\n", run.err);
     }
 }
 

@@ -28,7 +28,8 @@ void Host_Printer::end_creation(t_object* obj, const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex);
     if (obj) names[obj] = name;
     creating = false;
-    for (const Held_Line& line : held) write_locked(prefix_locked(line.obj) + line.text);
+    // A line held without object came while the object was being made.
+    for (const Held_Line& line : held) write_locked(prefix_locked(line.obj ? line.obj : obj) + line.text);
     held.clear();
 }
 
@@ -68,6 +69,7 @@ void Host_Printer::on_console(void* ctx, t_object* obj, int is_error, const char
         ++self->errors;
         kind = self->script_line ? " error (line " + std::to_string(self->script_line) + "): " : " error: ";
     }
+    obj = self->speaker_locked(obj);
     std::string body = text ? text : "";
     if (!body.empty() && body.back() == '\n') body.pop_back();
     size_t start = 0;
@@ -77,6 +79,15 @@ void Host_Printer::on_console(void* ctx, t_object* obj, int is_error, const char
         if (end == std::string::npos) break;
         start = end + 1;
     }
+}
+
+// A plug-in may write console lines without naming its object: they are
+// the lines of the object the runtime acts for on this thread, when the
+// script named it.
+t_object* Host_Printer::speaker_locked(t_object* obj) const {
+    if (obj) return obj;
+    t_object* acting = host_acting_object();
+    return acting && names.count(acting) ? acting : nullptr;
 }
 
 std::string Host_Printer::prefix_locked(t_object* obj) const {

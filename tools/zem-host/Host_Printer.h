@@ -5,8 +5,13 @@
 //   [NAME] post: TEXT                 a console line of the object
 //   [NAME] error: TEXT                an error line of the object
 //   [NAME] error (line N): TEXT       the same, while script line N runs
-//   [max] post: TEXT                  a console line without object (also error:)
+//   [max] post: TEXT                  a console line of no object (also error:)
 //   [?] ...                           an object the script did not name
+//
+// A console line written without an object is the line of the object the
+// runtime acts for on that thread (its message, clock, deferred call or
+// free function runs), when the script named that object; else of no
+// object.
 //
 // Atoms are written as script words (Atom_Text). A console text that holds
 // several lines prints as several lines with the same prefix; one trailing
@@ -14,7 +19,8 @@
 //
 // An object prints while it is being made, before the tool knows its
 // pointer: between begin_creation and end_creation lines are held back, and
-// then printed in order with the new object's name.
+// then printed in order with the new object's name (lines without object
+// included).
 //
 // While it exists it is the runtime's outlet and console sink; the sinks in
 // place before are put back when it goes. Lines may come from any thread.
@@ -62,6 +68,8 @@ private:
         std::string text;  // after the object's prefix
     };
 
+    // Whose line it is: obj, or for none the object the runtime acts for.
+    t_object* speaker_locked(t_object* obj) const;
     std::string prefix_locked(t_object* obj) const;
     // One line of an object's (or without object); held back during a creation.
     void object_line_locked(t_object* obj, const std::string& text);
