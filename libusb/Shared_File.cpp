@@ -143,17 +143,15 @@ Shared_File::Opened Shared_File::check_and_lock(int attempt, long lock_deadline)
         close_file();
         return Opened::no;
     }
-    if (const char* refusal = refusal_of(st); refusal && !created) {
-        log.line("Cannot open: %s: %s (mode %o, owner %d)", path, refusal, unsigned(st.st_mode & 07777), int(st.st_uid));
-        close_file();
-        return Opened::no;
-    }
+    if (refused(st)) return Opened::no;
     if (!lock(lock_deadline) || fstat(fd, &st) != 0) {
         const int error = errno;
         log.line("Cannot lock: %s: %s(%d)", path, strerror(error), error);
         close_file();
         return Opened::no;
     }
+    // Checked again as it is under the lock: its mode or links may have changed meanwhile.
+    if (refused(st)) return Opened::no;
     // The last loader removed the file after this one opened it: start over on a new one.
     const bool removed = st.st_nlink == 0 || !still_named();
     // Its creator has not sized it yet; a file that stays short was left so by a creator that died.
@@ -167,6 +165,14 @@ Shared_File::Opened Shared_File::check_and_lock(int attempt, long lock_deadline)
     log.line("Loading custom libusb: first caller: %d", created ? 1 : 0);
     log.line("Opened: %s", path);
     return Opened::yes;
+}
+
+bool Shared_File::refused(const struct stat& st) {
+    const char* refusal = created ? nullptr : refusal_of(st);
+    if (!refusal) return false;
+    log.line("Cannot open: %s: %s (mode %o, owner %d)", path, refusal, unsigned(st.st_mode & 07777), int(st.st_uid));
+    close_file();
+    return true;
 }
 
 const char* Shared_File::refusal_of(const struct stat& st) {

@@ -59,6 +59,7 @@ private:
 
     Opened open_file();
     Opened check_and_lock(int attempt, long lock_deadline);
+    bool refused(const struct stat& st);
     static const char* refusal_of(const struct stat& st);
     bool map_record();
     bool count_in();
