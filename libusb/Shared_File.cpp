@@ -17,10 +17,20 @@ namespace {
 // creator; the creator holds the lock from just after creating it.
 constexpr int MAX_ATTEMPTS = 200;
 constexpr long RETRY_NS = 1000 * 1000;
+// Any account that can open the file can hold its lock for as long as it
+// likes: a loader waits this long for it in all, then goes without.
+constexpr long LOCK_WAIT_NS = 1000L * 1000 * 1000;
+constexpr long NS_PER_S = 1000L * 1000 * 1000;
 
 void pause_briefly() {
     timespec pause{0, RETRY_NS};
     nanosleep(&pause, nullptr);
+}
+
+long now_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * NS_PER_S + now.tv_nsec;
 }
 
 // Locks of the open file description: each loader's own, even beside
@@ -34,13 +44,27 @@ constexpr int SET_LOCK = F_SETLK;
 constexpr int GET_LOCK = F_GETLK;
 #endif
 
-struct flock open_flag_lock(short type) {
+struct flock byte_lock(short type, off_t start, off_t length) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(Record_Offset::push2_opened);
-    lock.l_len = off_t(sizeof(shared_state::push2_opened));
+    lock.l_start = start;
+    lock.l_len = length;
     return lock;
+}
+
+struct flock open_flag_lock(short type) {
+    return byte_lock(type, off_t(Record_Offset::push2_opened), off_t(sizeof(shared_state::push2_opened)));
+}
+
+// Each loader holds a write lock on one byte of its own past the record's
+// end (a lock needs no bytes in the file): the system drops it when the
+// loader's process ends, however it ends, so the live loaders are those
+// whose bytes are locked.
+constexpr int LOADER_SLOTS = 64;
+
+struct flock slot_lock(short type, int slot) {
+    return byte_lock(type, off_t(sizeof(shared_state)) + slot, 1);
 }
 
 }  // namespace
@@ -76,19 +100,19 @@ bool Shared_File::load(const char* file_path) {
         return false;
     }
     strcpy(path, file_path);
+    const long lock_deadline = now_ns() + LOCK_WAIT_NS;
     for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
         Opened opened = open_file();
-        if (opened == Opened::yes) opened = lock_and_check(attempt);
+        if (opened == Opened::yes) opened = check_and_lock(attempt, lock_deadline);
         if (opened == Opened::no) return false;
         if (opened == Opened::again) {
             pause_briefly();
             continue;
         }
-        if (!map_record()) {
+        if (!map_record() || !count_in()) {
             abandon();
             return false;
         }
-        count_in();
         loader = getpid();
         flock(fd, LOCK_UN);
         return true;
@@ -109,25 +133,25 @@ Shared_File::Opened Shared_File::open_file() {
     return Opened::no;
 }
 
-Shared_File::Opened Shared_File::lock_and_check(int attempt) {
+// The file is checked before it is locked: one this loader must not use is
+// refused at once, whoever holds its lock.
+Shared_File::Opened Shared_File::check_and_lock(int attempt, long lock_deadline) {
     struct stat st;
-    if (!lock() || fstat(fd, &st) != 0) {
+    if (fstat(fd, &st) != 0) {
         const int error = errno;
         log.line("Cannot open: %s: %s(%d)", path, strerror(error), error);
         close_file();
         return Opened::no;
     }
-    const char* refusal = nullptr;
-    if (!S_ISREG(st.st_mode)) refusal = "not a regular file";
-    else if (st.st_uid != geteuid()) refusal = "owned by another user";
-    else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) refusal = "open to group or others";
-    // Another name of the same file would be grown and overwritten with it.
-    else if (st.st_nlink > 1) refusal = "linked from elsewhere";
-    if (refusal && !created) {
-        log.line("Cannot open: %s: %s (mode %o, owner %d)", path, refusal, unsigned(st.st_mode & 07777), int(st.st_uid));
+    if (refused(st)) return Opened::no;
+    if (!lock(lock_deadline) || fstat(fd, &st) != 0) {
+        const int error = errno;
+        log.line("Cannot lock: %s: %s(%d)", path, strerror(error), error);
         close_file();
         return Opened::no;
     }
+    // Checked again as it is under the lock: its mode or links may have changed meanwhile.
+    if (refused(st)) return Opened::no;
     // The last loader removed the file after this one opened it: start over on a new one.
     const bool removed = st.st_nlink == 0 || !still_named();
     // Its creator has not sized it yet; a file that stays short was left so by a creator that died.
@@ -141,6 +165,23 @@ Shared_File::Opened Shared_File::lock_and_check(int attempt) {
     log.line("Loading custom libusb: first caller: %d", created ? 1 : 0);
     log.line("Opened: %s", path);
     return Opened::yes;
+}
+
+bool Shared_File::refused(const struct stat& st) {
+    const char* refusal = created ? nullptr : refusal_of(st);
+    if (!refusal) return false;
+    log.line("Cannot open: %s: %s (mode %o, owner %d)", path, refusal, unsigned(st.st_mode & 07777), int(st.st_uid));
+    close_file();
+    return true;
+}
+
+const char* Shared_File::refusal_of(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_uid != geteuid()) return "owned by another user";
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) return "open to group or others";
+    // Another name of the same file would be grown and overwritten with it.
+    if (st.st_nlink > 1) return "linked from elsewhere";
+    return nullptr;
 }
 
 bool Shared_File::map_record() {
@@ -159,18 +200,48 @@ bool Shared_File::map_record() {
     return true;
 }
 
-void Shared_File::count_in() {
-    if (created) initialise(*mapped);
-    else mapped->num_instances += 1;
+// The count is of the live loaders, whatever the record says: a record
+// that no live loader holds was left by processes that died while using it
+// (their viewports still shown, their counts still in), and is started anew.
+bool Shared_File::count_in() {
+    if (!take_slot()) {
+        log.line("Cannot open: %s: %s(%d)", path, strerror(EUSERS), EUSERS);
+        return false;
+    }
+    const int others = live_others();
+    if (others == 0 && !created) log.line("Reset: %s: no live loader", path);
+    if (created || others == 0) initialise(*mapped);
+    mapped->num_instances = uint32_t(others);
     log.line("Loading custom libusb: instance: %d", int(mapped->num_instances));
+    return true;
 }
 
-// This loader leaves: true when no other loader is left to use the file.
+// This loader leaves: true when no other live loader is left to use the file.
 bool Shared_File::count_out() {
-    const uint32_t others = mapped->num_instances;
-    const bool last = others == 0 || others > MAX_INSTANCES;
-    mapped->num_instances = last ? 0 : others - 1;
-    return last;
+    const int others = live_others();
+    mapped->num_instances = others > 0 ? uint32_t(others - 1) : 0;
+    return others == 0;
+}
+
+bool Shared_File::take_slot() {
+    for (int each = 0; each < LOADER_SLOTS; ++each) {
+        struct flock lock = slot_lock(F_WRLCK, each);
+        if (fcntl(fd, SET_LOCK, &lock) == 0) {
+            slot = each;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Loaders other than this one whose processes are alive.
+int Shared_File::live_others() const {
+    int others = 0;
+    for (int each = 0; each < LOADER_SLOTS; ++each) {
+        struct flock lock = slot_lock(F_WRLCK, each);
+        if (each != slot && fcntl(fd, GET_LOCK, &lock) == 0 && lock.l_type != F_UNLCK) ++others;
+    }
+    return others;
 }
 
 void Shared_File::unload() {
@@ -181,9 +252,15 @@ void Shared_File::unload() {
         close_file();
         return;
     }
-    lock();
+    // Without the lock the counts stay as they are; this loader's slot goes
+    // with the file, so the next loader counts without it.
+    const bool locked = lock(now_ns() + LOCK_WAIT_NS);
+    if (!locked) {
+        const int error = errno;
+        log.line("Cannot lock: %s: %s(%d)", path, strerror(error), error);
+    }
     log.line("Unloading custom libusb: opened: %d, instances: %d", int(mapped->push2_opened), int(mapped->num_instances));
-    const bool remove = count_out();
+    const bool remove = locked && count_out();
     if (munmap(mapped, sizeof(shared_state)) != 0) log.line("Cannot unmap %s", path);
     mapped = nullptr;
     log.line("Closing: %s", path);
@@ -216,21 +293,30 @@ bool Shared_File::still_named() const {
     return lstat(path, &named) == 0 && fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
-// A file this loader created but could not map would only hold the next
+// A file this loader created but could not use would only hold the next
 // loaders up; it goes, still under the lock.
 void Shared_File::abandon() {
+    if (mapped) munmap(mapped, sizeof(shared_state));
+    mapped = nullptr;
     if (created && still_named()) unlink(path);
     close_file();
 }
 
-bool Shared_File::lock() {
-    int result;
-    do result = flock(fd, LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    return result == 0;
+// Never waits past the deadline, whoever holds the lock.
+bool Shared_File::lock(long deadline) {
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (now_ns() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        pause_briefly();
+    }
 }
 
 void Shared_File::close_file() {
-    if (fd >= 0) close(fd);  // also releases the lock
+    if (fd >= 0) close(fd);  // also releases the locks
     fd = -1;
+    slot = -1;
 }

@@ -5,9 +5,16 @@
 // Creating the file with O_EXCL decides which loader came first and
 // initialises the record. Every count change runs under an exclusive flock
 // of the file, so loaders that come and go at the same time neither lose a
-// count nor map a file that another loader is just removing.
+// count nor map a file that another loader is just removing. Any account
+// that can open the file can also hold that lock, so it is taken only after
+// the file has passed its checks, and never waited for past a bound.
+//
+// Each loader also holds a lock of its own past the record's end, which the
+// system drops when its process ends: the count is of these live loaders, so
+// a record that processes left behind as they died is not taken for one in use.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <climits>
@@ -20,9 +27,6 @@ public:
     static constexpr const char* DEFAULT_PATH = "/tmp/_zem";
     // Names another path, for tests that must not share the machine's file.
     static constexpr const char* PATH_VARIABLE = "ZEM_SHARED_FILE";
-    // A count above this is taken for a damaged record.
-    static constexpr uint32_t MAX_INSTANCES = 16;
-
     static const char* path_from_environment();
     // The values a new record starts with; offsets and pixel blocks are left as they are.
     static void initialise(shared_state& record);
@@ -54,12 +58,16 @@ private:
     enum class Opened { yes, no, again };
 
     Opened open_file();
-    Opened lock_and_check(int attempt);
+    Opened check_and_lock(int attempt, long lock_deadline);
+    bool refused(const struct stat& st);
+    static const char* refusal_of(const struct stat& st);
     bool map_record();
-    void count_in();
+    bool count_in();
     bool count_out();
+    bool take_slot();
+    int live_others() const;
     bool still_named() const;
-    bool lock();
+    bool lock(long deadline);
     void abandon();
     void close_file();
 
@@ -69,4 +77,5 @@ private:
     shared_state* mapped = nullptr;
     bool created = false;
     pid_t loader = 0;
+    int slot = -1;
 };

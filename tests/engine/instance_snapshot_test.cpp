@@ -3,9 +3,17 @@
 // matrices a snapshot refuses.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <climits>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -87,6 +95,13 @@ TEST_F(Snapshot, UnwritableFileIsReported) {
     EXPECT_EQ(app->out.at("err"), std::vector<std::string>{"Cannot open snapshot file"});
 }
 
+// What a file fopen made would have: read and write for all, less the umask.
+mode_t fopen_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 // Whatever another account left at the snapshot path: the frame goes into a
 // new file of ours renamed over the path, never through what was there.
 struct Planted {
@@ -97,20 +112,14 @@ struct Planted {
 
 void PrintTo(const Planted& p, std::ostream* os) { *os << p.label; }
 
-class Snapshot_Planted : public Snapshot, public ::testing::WithParamInterface<Planted> {
+class Snapshot_Planted : public Snapshot {
 protected:
     void SetUp() override {
         Snapshot::SetUp();
-        char name[] = "/tmp/zem_snapshot_test_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        path = folder + "/zem_snapshot.h";
         other = folder + "/other";
-        setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, path.c_str(), 1);
     }
     void TearDown() override {
         for (const std::string& entry : entries()) std::remove((folder + "/" + entry).c_str());
-        rmdir(folder.c_str());
         Snapshot::TearDown();
     }
     std::vector<std::string> entries() const {
@@ -139,42 +148,128 @@ protected:
         }
         return done.get();
     }
+    void expect_snapshot_at_path() {
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        ASSERT_TRUE(S_ISREG(st.st_mode)) << "the path is still what was planted";
+        EXPECT_EQ(file_text().rfind("uint8 p_banner_buf[] = {\n31, 0, 31, 0, ", 0), 0u);
+    }
 
-    std::string folder, other;
+    std::string other;
 };
 
-TEST_P(Snapshot_Planted, TheFrameReplacesThePathAndNothingIsWrittenThroughIt) {
+class Snapshot_Replaced : public Snapshot_Planted, public ::testing::WithParamInterface<Planted> {};
+
+TEST_P(Snapshot_Replaced, TheFrameReplacesThePathAndNothingIsWrittenThroughIt) {
     inst->fill(0x1F00);
     std::ofstream(other) << "keep";
     GetParam().plant(path, other);
     EXPECT_TRUE(snapshot_unblocked());
+    expect_snapshot_at_path();
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    ASSERT_TRUE(S_ISREG(st.st_mode)) << "the path is still what was planted";
-    EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable by everyone, as a file fopen made";
-    EXPECT_EQ(file_text().rfind("uint8 p_banner_buf[] = {\n31, 0, 31, 0, ", 0), 0u);
+    EXPECT_EQ(st.st_mode & 0777, fopen_mode()) << "as a file fopen made";
     std::ifstream kept(other);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
     EXPECT_EQ(entries(), (std::vector<std::string>{"other", "zem_snapshot.h"})) << "a new file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Snapshot_Planted,
+    Cases, Snapshot_Replaced,
     ::testing::Values(
         Planted{"nothing", [](const std::string&, const std::string&) {}},
+        Planted{"regular_file", [](const std::string& path, const std::string&) { std::ofstream(path) << "old"; }},
         Planted{"symbolic_link", [](const std::string& path, const std::string& other) { symlink(other.c_str(), path.c_str()); }},
-        Planted{"hard_link", [](const std::string& path, const std::string& other) { link(other.c_str(), path.c_str()); }},
-        Planted{"fifo", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0666); }}),
+        Planted{"hard_link", [](const std::string& path, const std::string& other) { link(other.c_str(), path.c_str()); }}),
     [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.label); });
 
-TEST_F(Snapshot_Planted, ADirectoryAtThePathIsReportedAndLeftAlone) {
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+// Anything at the path that is not a file to replace: a writer would write
+// into it or wait on it, and replacing it would take it from its owner.
+class Snapshot_Refused : public Snapshot_Planted, public ::testing::WithParamInterface<Planted> {};
+
+TEST_P(Snapshot_Refused, IsReportedAndLeftAsItWas) {
+    GetParam().plant(path, other);
+    struct stat before;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0) << "cannot set this case up";
     EXPECT_FALSE(snapshot_unblocked());
     EXPECT_EQ(app->out.at("err"), std::vector<std::string>{"Cannot open snapshot file"});
-    struct stat st;
-    ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
     EXPECT_EQ(entries(), std::vector<std::string>{"zem_snapshot.h"}) << "a new file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Snapshot_Refused,
+    ::testing::Values(
+        Planted{"directory", [](const std::string& path, const std::string&) { mkdir(path.c_str(), 0700); }},
+        Planted{"fifo", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0666); }},
+        Planted{"socket",
+                [](const std::string& path, const std::string&) {
+                    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                    sockaddr_un at{};
+                    at.sun_family = AF_UNIX;
+                    path.copy(at.sun_path, sizeof at.sun_path - 1);
+                    bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+                    close(fd);
+                }},
+        // What /dev/null is: a write through it is lost, a file over it breaks every user of it.
+        Planted{"null_device",
+                [](const std::string& path, const std::string&) { mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)); }}),
+    [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.label); });
+
+// The new file's mode is what the umask leaves, as with fopen.
+TEST_F(Snapshot_Planted, TheNewFileHonoursTheUmask) {
+    inst->fill(0x1F00);
+    for (const mode_t mask : {mode_t(077), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = umask(mask);
+        const bool written = app->engine->snapshot(0, "");
+        umask(saved);
+        ASSERT_TRUE(written);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
+}
+
+// Every name the folder takes works: the temporary name is no longer than the path's own.
+TEST_F(Snapshot_Planted, NamesUpToTheLongestAFolderTakesWork) {
+    inst->fill(0x1F00);
+    for (size_t length = NAME_MAX - 6; length <= NAME_MAX; ++length) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        path = folder + "/" + name;
+        setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, path.c_str(), 1);
+        EXPECT_TRUE(app->engine->snapshot(0, ""));
+        expect_snapshot_at_path();
+        EXPECT_EQ(entries(), std::vector<std::string>{name}) << "a new file was left behind";
+        std::remove(path.c_str());
+    }
+    EXPECT_EQ(app->out.at("err"), std::vector<std::string>{});
+}
+
+// A host killed in the middle of a snapshot leaves no file of it behind.
+// The child is killed by the system as its writing passes a size limit,
+// always in the middle of the frame's text.
+TEST_F(Snapshot_Planted, AHostKilledWhileWritingLeavesNoFileBehind) {
+    inst->fill(0x1F00);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit no_core{0, 0}, small_files{65536, 65536};
+        setrlimit(RLIMIT_CORE, &no_core);
+        setrlimit(RLIMIT_FSIZE, &small_files);
+        app->engine->snapshot(0, "");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child finished its snapshot";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(entries(), std::vector<std::string>{}) << "a new file was left behind";
 }
 
 TEST_F(Snapshot, IntoAMatrixAsAlphaRedGreenBlue) {

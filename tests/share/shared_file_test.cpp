@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <future>
 #include <memory>
 
 #include "Share_Test_Support.h"
@@ -95,15 +101,62 @@ TEST_F(SharedFile, ALoaderAfterRemovalStartsANewFile) {
     EXPECT_EQ(next->record()->use_zem, 0u);
 }
 
-TEST_F(SharedFile, LeftoverFileIsUsedAsItIsAndKeptWhileCounted) {
+// A record as processes leave it when they die while sharing: compositing
+// on, viewports shown, counts in that no live loader holds.
+TEST_F(SharedFile, RecordLeftByDeadLoadersIsStartedAnewAndRemovedByTheLastLiveOne) {
     leave_file(3, 0600);
+    {
+        const int fd = open(path.c_str(), O_RDWR);
+        shared_state* left = static_cast<shared_state*>(mmap(nullptr, sizeof(shared_state), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        ASSERT_NE(left, MAP_FAILED);
+        left->use_zem = 1;
+        for (zem_viewport& v : left->viewports) v.show = 1;
+        munmap(left, sizeof(shared_state));
+        close(fd);
+    }
+    auto alone = loader();
+    ASSERT_TRUE(alone->load(path.c_str()));
+    const shared_state& r = *alone->record();
+    EXPECT_EQ(r.num_instances, 0u);
+    EXPECT_EQ(r.use_zem, 0u);
+    for (const zem_viewport& v : r.viewports) {
+        EXPECT_EQ(v.show, 0u);
+        EXPECT_EQ(v.fade, -1);
+    }
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Reset: " + path + ": no live loader"), 1);
+
+    auto second = loader();
+    ASSERT_TRUE(second->load(path.c_str()));
+    EXPECT_EQ(r.num_instances, 1u);
+    alone.reset();
+    EXPECT_TRUE(file_exists(path));
+    second.reset();
+    EXPECT_FALSE(file_exists(path)) << "the last live loader leaves no file";
+}
+
+// Loaders that die while others go on: the count follows those alive, and
+// the last of them removes the file.
+TEST_F(SharedFile, LoadersThatDieAreCountedOut) {
+    auto survivor = loader();
+    ASSERT_TRUE(survivor->load(path.c_str()));
+    for (int each = 0; each < 3; ++each) {
+        const pid_t child = fork();
+        if (child == 0) {
+            Udp_Log quiet(log.port());
+            Shared_File doomed(quiet);
+            doomed.load(path.c_str());
+            raise(SIGKILL);
+        }
+        waitpid(child, nullptr, 0);
+    }
     auto later = loader();
     ASSERT_TRUE(later->load(path.c_str()));
-    EXPECT_FALSE(later->first());
-    EXPECT_EQ(later->record()->num_instances, 4u);
-    EXPECT_EQ(later->record()->viewports[0].fade, 5) << "not initialised again";
+    EXPECT_EQ(later->record()->num_instances, 1u);
+    survivor.reset();
+    EXPECT_EQ(later->record()->num_instances, 0u);
     later.reset();
-    EXPECT_TRUE(file_exists(path));
+    EXPECT_FALSE(file_exists(path));
 }
 
 TEST_F(SharedFile, DamagedCountIsTakenAsTheLastLoader) {
@@ -194,6 +247,121 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "owned by another user"}),
     [](const ::testing::TestParamInfo<Refused_Row>& info) { return std::string(info.param.name); });
+
+// A process that holds the file's lock until it is ended, as a hung or
+// hostile one does; run as `uid` when that is not this process's own.
+class Lock_Holder {
+public:
+    Lock_Holder(const std::string& path, uid_t uid) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            // Opened first: the test's folder is closed to other accounts.
+            const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+            const bool as_uid = uid == geteuid() || (setgid(uid) == 0 && setuid(uid) == 0);
+            const char held = as_uid && fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &held, 1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char held = 'n';
+        locked = read(ready[0], &held, 1) == 1 && held == 'y';
+        close(ready[0]);
+    }
+    ~Lock_Holder() { end(); }
+    bool holds() const { return locked; }
+    void end() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+    bool locked = false;
+};
+
+// Runs `step` on a thread of its own and fails when it has not returned
+// long after it should have; the holder then lets go, so that it ends.
+template <typename Step>
+auto unblocked(Lock_Holder& holder, Step step) {
+    auto done = std::async(std::launch::async, step);
+    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+        ADD_FAILURE() << "waited for the lock another process holds";
+        holder.end();
+    }
+    return done.get();
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// A file whose lock another process holds: the loader does not wait for it
+// longer than a moment, goes on without a record, and leaves the file alone.
+struct Locked_Row {
+    const char* name;
+    bool others_file;  // made by another account, open to all, as it would plant it
+    const char* line;  // the log line that tells why, up to the path
+    const char* reason;
+};
+
+class LockedFile : public SharedFile, public ::testing::WithParamInterface<Locked_Row> {};
+
+TEST_P(LockedFile, LoadGoesOnWithoutARecord) {
+    const Locked_Row& row = GetParam();
+    if (row.others_file) {
+        close(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666));
+        chmod(path.c_str(), 0666);
+        if (geteuid() != 0 || chown(path.c_str(), NOBODY, NOBODY) != 0) GTEST_SKIP() << "cannot make another account's file";
+    } else {
+        leave_file(0, 0600);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    Lock_Holder holder(path, row.others_file ? NOBODY : geteuid());
+    ASSERT_TRUE(holder.holds());
+    log.lines();
+    auto refused = loader();
+    EXPECT_FALSE(unblocked(holder, [&] { return refused->load(path.c_str()); }));
+    EXPECT_EQ(refused->record(), nullptr);
+    unblocked(holder, [&] { refused.reset(); });
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0) << "the file was removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(row.line + path + ": " + row.reason, 0), 0u) << lines.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LockedFile,
+    ::testing::Values(Locked_Row{"another_accounts_file", true, "Cannot open: ", "owned by another user"},
+                      Locked_Row{"our_file_held_by_a_hung_peer", false, "Cannot lock: ", "Resource temporarily unavailable(11)"}),
+    [](const ::testing::TestParamInfo<Locked_Row>& info) { return std::string(info.param.name); });
+
+// A loader that cannot take the lock as it leaves still leaves: its slot goes
+// with its file, so the next loader counts without it and removes the file.
+TEST_F(SharedFile, UnloadGoesOnWhileAHungPeerHoldsTheLock) {
+    auto leaving = loader();
+    ASSERT_TRUE(leaving->load(path.c_str()));
+    {
+        Lock_Holder holder(path, geteuid());
+        ASSERT_TRUE(holder.holds());
+        log.lines();
+        unblocked(holder, [&] { leaving.reset(); });
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Cannot lock: " + path + ": Resource temporarily unavailable(11)"), 1);
+        EXPECT_TRUE(file_exists(path)) << "removed without the lock";
+    }
+    auto next = loader();
+    ASSERT_TRUE(next->load(path.c_str()));
+    EXPECT_EQ(next->record()->num_instances, 0u);
+    next.reset();
+    EXPECT_FALSE(file_exists(path));
+}
 
 // A child forked from a loader inherits the mapping but not a count of its own.
 TEST_F(SharedFile, ForkedChildLeavingDoesNotCountOut) {

@@ -25,6 +25,8 @@ void Shared_Display::SetUp() {
     // For the link in this process, and for every child (they inherit it).
     setenv(SHARED_FILE_VARIABLE, shared_file.c_str(), 1);
     setenv(Zem_Library::PATH_VARIABLE, ZEM_LIBRARY_PATH, 1);
+    before_display_process();
+    if (HasFatalFailure()) return;
     display = std::make_unique<Child_Process>(std::vector<std::string>{DISPLAY_PROCESS_PATH}, child_env(true),
                                               path("display-process.txt"));
     ASSERT_TRUE(display->started());

@@ -24,6 +24,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // What a test leaves at the shared file's path before the display process starts.
+    virtual void before_display_process() {}
 
     // The newest frame once `frames` more have arrived (a change made now
     // shows in it: the display process queues a frame's transfers ahead).
