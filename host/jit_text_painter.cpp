@@ -44,7 +44,7 @@ double Jit_Text_Painter::anchor_x(const Jit_Canvas& canvas, float x) {
 
 double Jit_Text_Painter::baseline_y(const Jit_Canvas& canvas, float y) {
     double scale = (canvas.height / 2.0) / kViewHalfHeight;
-    return bounded(canvas.height / 2.0 - finite_or_zero(y) * scale);
+    return std::floor(bounded(canvas.height / 2.0 - finite_or_zero(y) * scale));
 }
 
 long Jit_Text_Painter::em_26_6(double em_px) {
@@ -70,11 +70,13 @@ void Jit_Text_Painter::paint(const Jit_Canvas& canvas, const Jit_Text_Params& te
     paint_glyphs(canvas, text);
 }
 
-// A cell's text sits low in its canvas: at a size close to the canvas's
-// height its descent would hang below the bottom edge, and underscores and
+// A cell's text sits low in its canvas: at a size too large for the canvas
+// its descent would hang below the bottom edge, and underscores and
 // descenders would be cut away. Such a line is raised by what hangs over,
 // by no more than its descent (a baseline far below the canvas stays there)
-// and only while the em's top stays inside the canvas.
+// and only while the em's top stays inside the canvas. A raise by what
+// hangs over never pushes out the marks above capitals of a line that fits
+// the canvas; of a taller line they are what goes.
 int64_t Jit_Text_Painter::fitted_baseline(const Jit_Canvas& canvas, int64_t baseline, long em_y, int descent) {
     const int64_t over = baseline + descent - canvas.height;
     if (over <= 0) return baseline;
@@ -107,7 +109,7 @@ void Jit_Text_Painter::paint_glyphs(const Jit_Canvas& canvas, const Jit_Text_Par
         int64_t total = advance_of(fonts, style, em_x, em_y, text.text);
         pen -= align == 1 ? total / 2 : total;
     }
-    int64_t baseline = fitted_baseline(canvas, std::llround(baseline_y(canvas, text.position[1])), em_y,
+    int64_t baseline = fitted_baseline(canvas, static_cast<int64_t>(baseline_y(canvas, text.position[1])), em_y,
                                        fonts.descent(style, em_y));
     Ink ink{colour_byte(text.color[0]), colour_byte(text.color[1]), colour_byte(text.color[2]),
             colour_byte(text.color[3])};

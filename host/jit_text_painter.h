@@ -7,19 +7,29 @@
 // 0.8284) and world x over the same scale times width / height, origin in the
 // middle. One world unit is therefore (height / 2) / 0.8284 pixels:
 //   anchor x (pixels from the left)  = width / 2 + position x × that scale
-//   baseline y (pixels from the top) = height / 2 − position y × that scale
+//   baseline y (pixels from the top) = height / 2 − position y × that scale,
+//                                      rounded down to a whole row
 // align 0 puts the pen start (left edge of the text) at the anchor, 1 the
 // middle of the text's advance, 2 the end of its advance (right edge).
 // Non-finite positions count as 0; positions far off the canvas draw nothing.
-// A line whose descent (the font's descender at the em, rounded up to whole
-// pixels) would pass the canvas's bottom edge is raised until it does not,
-// by at most that descent and only as far as the em's top (em − descent
-// above the baseline) stays inside the canvas: so the descenders and
-// underscores of text no taller than the canvas show (15-pixel text in a
-// 15-pixel cell has its baseline 11 pixels down, not 12).
 //
-// Size. The em is em_y pixels high and em_x pixels wide ("size" n gives n
-// for both; "scale" (sx, sy, sz) gives 9 × sx and 9 × sy). An em of 0 or less
+// The baseline is rounded down, never to the row below its exact place, so
+// that a line's descent keeps within the rows its position leaves it: a
+// text matrix's canvas is as tall as its tallest cell, and its cells a row
+// lower show all of it but the last row (a 17-row canvas puts the baseline
+// 13 rows down, and the underscore of size 14 or 15 ends on row 15 of 16).
+//
+// A line whose descent (the font's descender at the em, rounded up to whole
+// pixels) would still pass the canvas's bottom edge is raised until it does
+// not, by at most that descent and only as far as the em's top (em − descent
+// above the baseline) stays inside the canvas. When the whole line, the
+// marks above capitals (the font's ascender) included, fits the canvas, the
+// raise ends before they leave it. A line taller than its canvas loses
+// those marks first, keeping its underscores and descenders and, while the
+// em fits, its capitals. The layouts' sizes need no raise (Jit_GL_Text).
+//
+// Size. The em is em_y pixels high and em_x pixels wide, as the text object
+// derives them from its "size" or "scale" (Jit_GL_Text). An em of 0 or less
 // (or not a number) draws nothing; otherwise it is clamped to 1..256 pixels.
 //
 // Ink. Each pixel mixes the colour into the canvas by glyph coverage × colour
@@ -30,7 +40,7 @@
 //
 // The stand-in rasteriser receives the canvas, the text ("" when none), the
 // colour and position as stored (non-finite values already 0), the align as
-// set and size_px = em_y as set, not clamped: it decides itself what to do
+// set and size_px = em_y as derived, not clamped: it decides itself what to do
 // with sizes such as 0 or 1e6.
 #pragma once
 

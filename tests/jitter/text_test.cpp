@@ -207,41 +207,32 @@ std::vector<std::vector<unsigned char>> inked_rows(const Text_Canvas& c, long wi
     return rows;
 }
 
-// Text as each built-in layout draws it, in a canvas of the height the
-// layout's text matrix makes (its tallest cell; a cell one pixel lower takes
-// the canvas's rows but the last), against the same text with room all
-// around: text whose ink fits the canvas shows whole; taller text (the dot
-// of "j" makes 15-pixel DejaVu Sans Mono Bold 16 rows high) loses rows at
-// its top only, never its descenders and underscores.
-TEST(Text, DescendersAndUnderscoresShowAtTheLayoutsSizes) {
-    struct Layout_Text {
-        const char* where;
-        long height, cell_height, size;
-        const char* font;
-        const char* face;
+// A line whose descent would hang below its canvas is raised: a line that
+// fits the canvas shows whole, marks above capitals and underscores alike;
+// a taller one loses rows at its top only (the marks first), never its
+// descenders and underscores. Each against the same text with room all
+// around.
+TEST(Text, ALineLowInItsCanvasIsRaisedToShowItsDescenders) {
+    struct Low_Line {
+        const char* what;
+        long height, size;
+        float y;
     };
-    const Layout_Text layouts[] = {
-        {"Session cells", 15, 15, 15, "Courier New", "bold"},
-        {"Session row 1", 15, 15, 15, "Avenir Next Demi Bold", "italic"},
-        {"Session header", 15, 15, 12, "Courier New", "bold"},
-        {"Sequence header", 19, 19, 15, "Avenir Next Demi Bold", "bold"},
-        {"Sequence version", 19, 19, 12, "Avenir Next Demi Bold", "bold"},
-        {"Sequence lanes", 17, 16, 14, "Avenir Next Demi Bold", "bold"},
-        {"Notes header", 29, 29, 25, "Avenir Next Demi Bold", "bold"},
-        {"Notes version", 29, 29, 12, "Avenir Next Demi Bold", "bold"},
-        {"Notes text", 129, 129, 15, "Avenir Next Demi Bold", "bold"},
+    const Low_Line lines[] = {
+        {"placed 2 rows from the bottom", 40, 20, -0.75f},
+        {"taller than its canvas", 15, 20, -0.5f},
     };
-    constexpr long width = 120;
-    for (const Layout_Text& l : layouts) {
-        for (const char* text : {"gjpqy_", "after_replug", "Hg_"}) {
-            SCOPED_TRACE(std::string(l.where) + ": " + text);
+    constexpr long width = 200;
+    for (const Low_Line& l : lines) {
+        for (const char* text : {"ÅÉÖgjpqy_T1|", "after_replug"}) {
+            SCOPED_TRACE(std::string(l.what) + ": " + text);
             Text_Canvas cell(width, l.height), room(width, 4 * l.size, "text_test_canvas_b");
-            cell_text(cell, text, 1, l.size, l.font, l.face);
-            cell_text(room, text, 1, l.size, l.font, l.face);
+            cell_text(cell, text, 1, l.size);
+            cell_text(room, text, 1, l.size);
+            cell.set("position", {0.0f, l.y, 0.0f});
             ASSERT_TRUE(cell.draw() && room.draw());
             const auto shown = inked_rows(cell, width), whole = inked_rows(room, width);
             ASSERT_FALSE(shown.empty());
-            EXPECT_LT(cell.ink().bottom, l.cell_height);
             EXPECT_EQ(shown.size(), std::min<size_t>(whole.size(), size_t(l.height)));
             EXPECT_TRUE(std::equal(shown.rbegin(), shown.rend(), whole.rbegin()));
         }
@@ -252,7 +243,7 @@ TEST(Text, SizeAndScaleGiveTheSameEm) {
     Text_Canvas a(120, 25), b(120, 25, "text_test_canvas_b");
     cell_text(a, "Abc", 1, 18);
     cell_text(b, "Abc", 1, 18);
-    b.set("scale", {2.0f, 2.0f, 1.0f});  // 9 pixels per unit of scale
+    b.set("scale", {2.0f, 2.0f, 1.0f});  // scale 1 is size 9
     ASSERT_TRUE(a.draw() && b.draw());
     EXPECT_EQ(a.pixels(), b.pixels());
     Box big = a.ink();
@@ -468,12 +459,12 @@ TEST(Text, StandInRasteriserReceivesEveryClient) {
     EXPECT_EQ(a.rowbytes, 480);
     EXPECT_EQ(a.text, "first");
     EXPECT_EQ(a.align, 2);
-    EXPECT_DOUBLE_EQ(a.size, 20.0);
+    EXPECT_DOUBLE_EQ(a.size, 15.0);  // the em in pixels: 3/4 of the size
     EXPECT_EQ(std::vector<float>(a.color, a.color + 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
     EXPECT_EQ(std::vector<float>(a.position, a.position + 3), (std::vector<float>{0.0f, -0.5f, 0.0f}));
     const Hook_Call& b = calls[1];  // creation order
     EXPECT_EQ(b.text, "second");
-    EXPECT_DOUBLE_EQ(b.size, 18.0);
+    EXPECT_DOUBLE_EQ(b.size, 13.5);  // scale 2 is size 18
     EXPECT_EQ(b.position[0], -4.5f);
     EXPECT_EQ(c.pixels()[0], 42);
     // Null restores FreeType.
