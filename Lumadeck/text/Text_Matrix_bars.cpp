@@ -43,6 +43,12 @@ struct Text_Matrix::Bar_Geometry {
     int64_t start_px = 0, end_px = 0, visible = 0, vis_end = 0;
 };
 
+namespace {
+
+bool same_pixel(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1]; }
+
+}  // namespace
+
 // ---------------------------------------------------------------- bars and fill
 
 void Text_Matrix::render(const Text_Cell& cell) {
@@ -77,7 +83,11 @@ void Text_Matrix::paint_bar(const Text_Cell& cell, const Bar_Geometry& bar, uint
     const Pixel_Cache& normal = *cell.render_buf;
     // The overlay cache counts only once a drawing filled it.
     const Pixel_Cache* shape = cell.overlay_buf && cell.overlay_buf->is_filled() ? cell.overlay_buf.get() : nullptr;
-    // The first pixel of the normal picture stands for the cell's background.
+    // The first pixel of the normal picture stands for the cell's background;
+    // any pixel that differs from it is text. Both bytes are compared: a text
+    // colour may share one byte with the background (white on cyan shares
+    // 0xFF, and a dark antialiased edge on cyan 0xE0), and a test of one byte
+    // lost those pixels from the unfilled part.
     const uint8_t zero[2] = {0, 0};
     const uint8_t* ref = Push2_Frame::on_screen(cell.x, cell.y) && normal.contains(0, 0) ? normal.pixel(0, 0) : zero;
     const bool has_text = !cell.text.empty();
@@ -94,7 +104,7 @@ void Text_Matrix::paint_bar(const Text_Cell& cell, const Bar_Geometry& bar, uint
             case Bar_Geometry::FILLED: copy_pixel(px, target + Push2_Frame::offset(x, y)); break;
             case Bar_Geometry::WHITE: put_value(target, x, y, VALUE_MASK); break;
             case Bar_Geometry::UNFILLED:
-                if (has_text && shape && shape->contains(int(c), int(r)) && px[0] != ref[0] && px[0] != ref[1])
+                if (has_text && shape && shape->contains(int(c), int(r)) && !same_pixel(px, ref))
                     copy_pixel(shape->pixel(int(c), int(r)), target + Push2_Frame::offset(x, y));
                 else
                     put_value(target, x, y, unfilled);

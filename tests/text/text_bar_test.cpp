@@ -83,6 +83,27 @@ TEST_F(Text_Bar, TheRangedBarOfThe20To80Case) {
     EXPECT_EQ(out.count("info", "start: 20, end: 80, vis_pce: 50, w: 60, visible: 30"), 1);
 }
 
+// On cyan (bytes E0 FF) a text colour can share one of the background's
+// bytes: white shares FF, a dark green E0. Its pixels are still text and
+// show white in the unfilled part.
+TEST_F(Text_Bar, TextSharingAByteWithTheBackgroundStaysInTheUnfilledPart) {
+    struct Colour {
+        const char* name;
+        float red, green, blue;
+    };
+    const Colour colours[] = {{"white", 1.0f, 1.0f, 1.0f}, {"green 7 of 63", 0.0f, 7.5f / 63.0f, 0.0f}};
+    cell->bg[1] = 1.0f;
+    for (const Colour& colour : colours) {
+        SCOPED_TRACE(colour.name);
+        cell->fg[0] = colour.red, cell->fg[1] = colour.green, cell->fg[2] = colour.blue;
+        cell->dirty = true;
+        m->refresh(false, false, "test");
+        cell->v = 0;
+        m->render(*cell);
+        expect_picture([&](int c, int r) { return unfilled(c, r); });
+    }
+}
+
 TEST_F(Text_Bar, UseEraseColoursTheUnfilledBackground) {
     cell->use_erase = true;
     cell->erase[0] = 0.2f, cell->erase[1] = 0.4f, cell->erase[2] = 0.2f;
