@@ -64,6 +64,14 @@ UMockdevIoctlData* resolve(UMockdevIoctlData* data, size_t offset, size_t length
     return resolved;
 }
 
+// Where the testbed listens for the connections of the processes that open `node`.
+std::string socket_path(UMockdevTestbed* testbed, const std::string& node) {
+    gchar* root = umockdev_testbed_get_root_dir(testbed);
+    std::string path = std::string(root) + "/ioctl" + node;
+    g_free(root);
+    return path;
+}
+
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -74,6 +82,7 @@ Sim_Device::Sim_Device(UMockdevTestbed* testbed, int id, const Identity& identit
     : id(id),
       who(identity),
       node(format("/dev/bus/usb/%03u/", BUS) + format("%03u", unsigned(id + 2))),
+      client_sockets(socket_path(testbed, node)),
       sink(std::move(frame_sink)),
       assembler([this](const uint8_t* header, const uint8_t* block) {
           ++counters.frames;
@@ -139,6 +148,8 @@ void Sim_Device::register_device(UMockdevTestbed* testbed) {
 
     handler = umockdev_ioctl_base_new();
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(on_ioctl), this);
+    g_signal_connect(handler, "client-connected", G_CALLBACK(on_connected), this);
+    g_signal_connect(handler, "client-vanished", G_CALLBACK(on_vanished), this);
     GError* error = nullptr;
     attached = umockdev_testbed_attach_ioctl(testbed, node.c_str(), handler, &error);
     if (error) {
@@ -152,6 +163,19 @@ void Sim_Device::register_device(UMockdevTestbed* testbed) {
 gboolean Sim_Device::on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
     static_cast<Sim_Device*>(self)->handle(client);
     return TRUE;
+}
+
+void Sim_Device::on_connected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    auto* device = static_cast<Sim_Device*>(self);
+    std::lock_guard<std::mutex> lock(device->mutex);
+    device->client_sockets.connected(client);
+}
+
+void Sim_Device::on_vanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    auto* device = static_cast<Sim_Device*>(self);
+    std::lock_guard<std::mutex> lock(device->mutex);
+    device->forget_vanished();
+    device->client_sockets.vanished(client);
 }
 
 void Sim_Device::handle(UMockdevIoctlClient* client) {
@@ -347,12 +371,11 @@ void Sim_Device::track(UMockdevIoctlClient* client) {
 }
 
 void Sim_Device::forget_vanished() {
-    // The testbed marks a client whose node was closed (or whose process
-    // ended) as disconnected; as the kernel does on close, its claim and its
-    // requests go.
+    // As the kernel does when a process's node closes (or the process
+    // ends), its claim and its requests go.
     for (auto it = clients.begin(); it != clients.end();) {
         UMockdevIoctlClient* client = *it;
-        if (umockdev_ioctl_client_get_connected(client)) {
+        if (client_sockets.open(client)) {
             ++it;
             continue;
         }
@@ -443,7 +466,7 @@ bool Sim_Device::present() const {
 
 bool Sim_Device::claimed() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return claimed_by && umockdev_ioctl_client_get_connected(claimed_by);
+    return claimed_by && client_sockets.open(claimed_by);
 }
 
 Sim_Stats Sim_Device::stats() const {

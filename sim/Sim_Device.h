@@ -11,7 +11,8 @@
 // go through a Frame_Assembler; whole frames go to the frame sink.
 //
 // A process that closes its node (or ends) loses its claim and its requests
-// as soon as the testbed has noticed, which it shows a moment after the close.
+// at the close, as with the kernel: a process that killed and reaped another
+// claims the interface the other held at its first attempt.
 //
 // The ioctl handler runs on the testbed's worker thread (for every process
 // that inherited the testbed through UMOCKDEV_DIR); the other calls come from
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "Client_Sockets.h"
 #include "Frame_Assembler.h"
 #include "Sim_Fault.h"
 #include "Sim_Stats.h"
@@ -85,6 +87,8 @@ private:
     };
 
     static gboolean on_ioctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+    static void on_connected(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+    static void on_vanished(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
 
     void register_device(UMockdevTestbed* testbed);
     void handle(UMockdevIoctlClient* client);
@@ -115,6 +119,7 @@ private:
     bool attached = false;
 
     mutable std::mutex mutex;
+    Client_Sockets client_sockets;
     Frame_Sink sink;
     Frame_Assembler assembler;
     bool scatter_gather = false;
