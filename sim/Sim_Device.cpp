@@ -19,6 +19,11 @@ constexpr int USB_MAJOR = 189;
 constexpr uint8_t MISC_CLASS = 0xEF;
 constexpr uint8_t VENDOR_SPECIFIC_CLASS = 0xFF;
 constexpr uint16_t BULK_PACKET = 512;
+// A control request: its 8-byte setup packet, and GET_STATUS of the device.
+constexpr size_t SETUP_BYTES = 8;
+constexpr uint8_t GET_STATUS_TYPE = 0x80;  // device to host, standard, device
+constexpr uint8_t GET_STATUS = 0x00;
+constexpr size_t STATUS_BYTES = 2;
 
 // libusb splits a bulk transfer into 16 KiB requests unless the kernel
 // offers scatter-gather; with it, every transfer is one request.
@@ -258,6 +263,7 @@ Sim_Device::Reply Sim_Device::submit(UMockdevIoctlClient* client, UMockdevIoctlD
     UMockdevIoctlData* data = resolve(arg, 0, sizeof(usbdevfs_urb));
     if (!data) return {-1, EFAULT};
     const auto* urb = reinterpret_cast<const usbdevfs_urb*>(data->data);
+    if (urb->type == USBDEVFS_URB_TYPE_CONTROL && urb->endpoint == 0) return control(client, data);
     Reply refused{0, 0};
     if (!who.display || urb->endpoint != Push2_Device::DISPLAY_ENDPOINT) refused = {-1, ENOENT};
     else if (urb->type != USBDEVFS_URB_TYPE_BULK || urb->buffer_length < 0) refused = {-1, EINVAL};
@@ -276,6 +282,31 @@ Sim_Device::Reply Sim_Device::submit(UMockdevIoctlClient* client, UMockdevIoctlD
     track(client);
     pending.push_back({client, data, data->client_addr, fault, Clock::now() + delay});
     pump(client, data);
+    return {0, 0};
+}
+
+// Requests on the default endpoint complete at once: GET_STATUS of the
+// device answers "bus-powered, no remote wakeup"; every other request
+// stalls, as a device that does not know it answers.
+Sim_Device::Reply Sim_Device::control(UMockdevIoctlClient* client, UMockdevIoctlData* data) {
+    auto* request = reinterpret_cast<usbdevfs_urb*>(data->data);
+    request->status = -EPIPE;
+    request->actual_length = 0;
+    const size_t length = request->buffer_length > 0 ? size_t(request->buffer_length) : 0;
+    std::unique_ptr<UMockdevIoctlData, Unref> buffer(
+        length >= SETUP_BYTES ? resolve(data, offsetof(usbdevfs_urb, buffer), length) : nullptr);
+    if (buffer) {
+        const uint8_t* setup = buffer->data;
+        const uint16_t wanted = uint16_t(setup[6] | setup[7] << 8);
+        if (setup[0] == GET_STATUS_TYPE && setup[1] == GET_STATUS && wanted >= STATUS_BYTES &&
+            length >= SETUP_BYTES + STATUS_BYTES) {
+            std::memset(buffer->data + SETUP_BYTES, 0, STATUS_BYTES);
+            request->status = 0;
+            request->actual_length = int(STATUS_BYTES);
+        }
+    }
+    track(client);
+    reapable[client].push_back(data);
     return {0, 0};
 }
 

@@ -3,7 +3,8 @@
 // the usbfs ioctls that libusb sends to that node, answered the way the
 // kernel answers them.
 //
-// Requests (URBs) to the display endpoint queue in submission order and
+// Control requests on the default endpoint complete at once (only GET_STATUS
+// of the device is known). Requests (URBs) to the display endpoint queue in submission order and
 // complete in that order. A request that completes while its process is
 // inside the ioctl that submitted it is read then; one that completes later
 // (Delay) is read again from the process's memory at completion, as a
@@ -97,6 +98,7 @@ private:
     Reply claim(UMockdevIoctlClient* client, unsigned int interface);
     Reply release(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     Reply submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    Reply control(UMockdevIoctlClient* client, UMockdevIoctlData* data);
     Reply reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     Reply discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void pump(UMockdevIoctlClient* client, UMockdevIoctlData* fresh);
