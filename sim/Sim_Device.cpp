@@ -19,6 +19,11 @@ constexpr int USB_MAJOR = 189;
 constexpr uint8_t MISC_CLASS = 0xEF;
 constexpr uint8_t VENDOR_SPECIFIC_CLASS = 0xFF;
 constexpr uint16_t BULK_PACKET = 512;
+// A control request: its 8-byte setup packet, and GET_STATUS of the device.
+constexpr size_t SETUP_BYTES = 8;
+constexpr uint8_t GET_STATUS_TYPE = 0x80;  // device to host, standard, device
+constexpr uint8_t GET_STATUS = 0x00;
+constexpr size_t STATUS_BYTES = 2;
 
 // libusb splits a bulk transfer into 16 KiB requests unless the kernel
 // offers scatter-gather; with it, every transfer is one request.
@@ -64,6 +69,14 @@ UMockdevIoctlData* resolve(UMockdevIoctlData* data, size_t offset, size_t length
     return resolved;
 }
 
+// Where the testbed listens for the connections of the processes that open `node`.
+std::string socket_path(UMockdevTestbed* testbed, const std::string& node) {
+    gchar* root = umockdev_testbed_get_root_dir(testbed);
+    std::string path = std::string(root) + "/ioctl" + node;
+    g_free(root);
+    return path;
+}
+
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -74,6 +87,7 @@ Sim_Device::Sim_Device(UMockdevTestbed* testbed, int id, const Identity& identit
     : id(id),
       who(identity),
       node(format("/dev/bus/usb/%03u/", BUS) + format("%03u", unsigned(id + 2))),
+      client_sockets(socket_path(testbed, node)),
       sink(std::move(frame_sink)),
       assembler([this](const uint8_t* header, const uint8_t* block) {
           ++counters.frames;
@@ -139,6 +153,8 @@ void Sim_Device::register_device(UMockdevTestbed* testbed) {
 
     handler = umockdev_ioctl_base_new();
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(on_ioctl), this);
+    g_signal_connect(handler, "client-connected", G_CALLBACK(on_connected), this);
+    g_signal_connect(handler, "client-vanished", G_CALLBACK(on_vanished), this);
     GError* error = nullptr;
     attached = umockdev_testbed_attach_ioctl(testbed, node.c_str(), handler, &error);
     if (error) {
@@ -152,6 +168,19 @@ void Sim_Device::register_device(UMockdevTestbed* testbed) {
 gboolean Sim_Device::on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
     static_cast<Sim_Device*>(self)->handle(client);
     return TRUE;
+}
+
+void Sim_Device::on_connected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    auto* device = static_cast<Sim_Device*>(self);
+    std::lock_guard<std::mutex> lock(device->mutex);
+    device->client_sockets.connected(client);
+}
+
+void Sim_Device::on_vanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    auto* device = static_cast<Sim_Device*>(self);
+    std::lock_guard<std::mutex> lock(device->mutex);
+    device->forget_vanished();
+    device->client_sockets.vanished(client);
 }
 
 void Sim_Device::handle(UMockdevIoctlClient* client) {
@@ -234,6 +263,7 @@ Sim_Device::Reply Sim_Device::submit(UMockdevIoctlClient* client, UMockdevIoctlD
     UMockdevIoctlData* data = resolve(arg, 0, sizeof(usbdevfs_urb));
     if (!data) return {-1, EFAULT};
     const auto* urb = reinterpret_cast<const usbdevfs_urb*>(data->data);
+    if (urb->type == USBDEVFS_URB_TYPE_CONTROL && urb->endpoint == 0) return control(client, data);
     Reply refused{0, 0};
     if (!who.display || urb->endpoint != Push2_Device::DISPLAY_ENDPOINT) refused = {-1, ENOENT};
     else if (urb->type != USBDEVFS_URB_TYPE_BULK || urb->buffer_length < 0) refused = {-1, EINVAL};
@@ -252,6 +282,31 @@ Sim_Device::Reply Sim_Device::submit(UMockdevIoctlClient* client, UMockdevIoctlD
     track(client);
     pending.push_back({client, data, data->client_addr, fault, Clock::now() + delay});
     pump(client, data);
+    return {0, 0};
+}
+
+// Requests on the default endpoint complete at once: GET_STATUS of the
+// device answers "bus-powered, no remote wakeup"; every other request
+// stalls, as a device that does not know it answers.
+Sim_Device::Reply Sim_Device::control(UMockdevIoctlClient* client, UMockdevIoctlData* data) {
+    auto* request = reinterpret_cast<usbdevfs_urb*>(data->data);
+    request->status = -EPIPE;
+    request->actual_length = 0;
+    const size_t length = request->buffer_length > 0 ? size_t(request->buffer_length) : 0;
+    std::unique_ptr<UMockdevIoctlData, Unref> buffer(
+        length >= SETUP_BYTES ? resolve(data, offsetof(usbdevfs_urb, buffer), length) : nullptr);
+    if (buffer) {
+        const uint8_t* setup = buffer->data;
+        const uint16_t wanted = uint16_t(setup[6] | setup[7] << 8);
+        if (setup[0] == GET_STATUS_TYPE && setup[1] == GET_STATUS && wanted >= STATUS_BYTES &&
+            length >= SETUP_BYTES + STATUS_BYTES) {
+            std::memset(buffer->data + SETUP_BYTES, 0, STATUS_BYTES);
+            request->status = 0;
+            request->actual_length = int(STATUS_BYTES);
+        }
+    }
+    track(client);
+    reapable[client].push_back(data);
     return {0, 0};
 }
 
@@ -347,12 +402,11 @@ void Sim_Device::track(UMockdevIoctlClient* client) {
 }
 
 void Sim_Device::forget_vanished() {
-    // The testbed marks a client whose node was closed (or whose process
-    // ended) as disconnected; as the kernel does on close, its claim and its
-    // requests go.
+    // As the kernel does when a process's node closes (or the process
+    // ends), its claim and its requests go.
     for (auto it = clients.begin(); it != clients.end();) {
         UMockdevIoctlClient* client = *it;
-        if (umockdev_ioctl_client_get_connected(client)) {
+        if (client_sockets.open(client)) {
             ++it;
             continue;
         }
@@ -443,7 +497,7 @@ bool Sim_Device::present() const {
 
 bool Sim_Device::claimed() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return claimed_by && umockdev_ioctl_client_get_connected(claimed_by);
+    return claimed_by && client_sockets.open(claimed_by);
 }
 
 Sim_Stats Sim_Device::stats() const {

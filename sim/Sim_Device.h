@@ -3,7 +3,8 @@
 // the usbfs ioctls that libusb sends to that node, answered the way the
 // kernel answers them.
 //
-// Requests (URBs) to the display endpoint queue in submission order and
+// Control requests on the default endpoint complete at once (only GET_STATUS
+// of the device is known). Requests (URBs) to the display endpoint queue in submission order and
 // complete in that order. A request that completes while its process is
 // inside the ioctl that submitted it is read then; one that completes later
 // (Delay) is read again from the process's memory at completion, as a
@@ -11,7 +12,8 @@
 // go through a Frame_Assembler; whole frames go to the frame sink.
 //
 // A process that closes its node (or ends) loses its claim and its requests
-// as soon as the testbed has noticed, which it shows a moment after the close.
+// at the close, as with the kernel: a process that killed and reaped another
+// claims the interface the other held at its first attempt.
 //
 // The ioctl handler runs on the testbed's worker thread (for every process
 // that inherited the testbed through UMOCKDEV_DIR); the other calls come from
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "Client_Sockets.h"
 #include "Frame_Assembler.h"
 #include "Sim_Fault.h"
 #include "Sim_Stats.h"
@@ -85,6 +88,8 @@ private:
     };
 
     static gboolean on_ioctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+    static void on_connected(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+    static void on_vanished(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
 
     void register_device(UMockdevTestbed* testbed);
     void handle(UMockdevIoctlClient* client);
@@ -93,6 +98,7 @@ private:
     Reply claim(UMockdevIoctlClient* client, unsigned int interface);
     Reply release(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     Reply submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    Reply control(UMockdevIoctlClient* client, UMockdevIoctlData* data);
     Reply reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     Reply discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void pump(UMockdevIoctlClient* client, UMockdevIoctlData* fresh);
@@ -115,6 +121,7 @@ private:
     bool attached = false;
 
     mutable std::mutex mutex;
+    Client_Sockets client_sockets;
     Frame_Sink sink;
     Frame_Assembler assembler;
     bool scatter_gather = false;

@@ -393,6 +393,9 @@ bool Instance_Manager::open(Lumadeck_Master* app, const std::string& name, const
     // to select by its name then, which is no error.
     if (!get_active() && apps.count(name)) select(name, false, true);
     if (usb.is_open()) {
+        // The link's open makes sure that what it holds still reaches the
+        // controller, and takes the display anew when it does not.
+        if (!usb.open(false)) return false;
         add_opener(app);
         return true;
     }

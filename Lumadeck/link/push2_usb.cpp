@@ -35,6 +35,10 @@ constexpr long EVENT_ROUND_US = 10000;
 // Rounds of event handling that take only what a gone device has given back
 // already; each returns at once.
 constexpr int REAP_ROUNDS = 4;
+// GET_STATUS of the device: two bytes from device to host.
+constexpr uint8_t STATUS_REQUEST_TYPE = LIBUSB_ENDPOINT_IN | LIBUSB_REQUEST_TYPE_STANDARD | LIBUSB_RECIPIENT_DEVICE;
+constexpr uint16_t STATUS_BYTES = 2;
+constexpr auto HOLDER_CHECK_INTERVAL = std::chrono::seconds(1);
 
 struct Device_List_Free {
     void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
@@ -71,9 +75,15 @@ Push2_USB::~Push2_USB() {
 bool Push2_USB::open(bool check_only) {
     std::lock_guard<std::mutex> lock(mutex);
     closing.exchange(false);
-    // A second open would claim a second handle and lose the first, or
-    // take the device beside the shared display.
-    if ((handle || shared_open) && !check_only) return true;
+    if (!check_only) {
+        // What the link holds may be gone by now: a controller pulled and
+        // plugged back while nothing was sent, a display process that died.
+        if (handle && !reaches_device()) lose_device();
+        follow_holder();
+        // A second open would claim a second handle and lose the first, or
+        // take the device beside the shared display.
+        if (handle || shared_open) return true;
+    }
     const int rc = libusb_init(nullptr);
     if (rc != 0) {
         log().err("Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
@@ -104,6 +114,71 @@ bool Push2_USB::start_sharing(bool fade) {
     if (fade) viewport_fade(FIRST_APP, FADE_FULL);
     zem.use_shared_buffer(1);
     shared_open = true;
+    return true;
+}
+
+// Sharing ends; the libusb initialisation of the open that started it goes
+// with it, unless a handle holds one of its own.
+void Push2_USB::stop_sharing() {
+    zem.use_shared_buffer(0);
+    shared_open = false;
+    if (!handle) libusb_exit(nullptr);
+}
+
+// Under the DAW the display process that holds the controller may die, or
+// come back, while an app has the display; the link follows it.
+void Push2_USB::follow_holder() {
+    if (!custom || !live_master()) return;
+    if (shared_open && !zem.is_push2_open()) take_from_gone_holder();
+    else if (handle && zem.is_push2_open()) hand_back_to_holder();
+}
+
+// Frames handed to the library would go into a record nobody reads: the link
+// takes the controller itself, as an app that opens now would.
+void Push2_USB::take_from_gone_holder() {
+    log().info("Display process gone - opening Push2 directly");
+    stop_sharing();
+    const int rc = libusb_init(nullptr);
+    if (rc != 0) {
+        log().err("Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
+        return;
+    }
+    if (!open_direct()) libusb_exit(nullptr);
+}
+
+// A display process that opens the controller again waits for the claim the
+// link holds: the link lets go of the device and shares, as an open does.
+void Push2_USB::hand_back_to_holder() {
+    // Sharing keeps libusb initialised as the open that starts it does.
+    const int rc = libusb_init(nullptr);
+    if (rc != 0) {
+        log().err("Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
+        return;
+    }
+    log().info("Display process back - sharing the display");
+    release_handle(false);
+    if (start_sharing(true)) return;
+    // It went again meanwhile: the controller is the link's again.
+    if (!open_direct()) libusb_exit(nullptr);
+}
+
+// A handle whose device was pulled answers "no device" to every request,
+// even once the controller is back (as a new device); the device's status
+// is the cheapest request that tells.
+bool Push2_USB::reaches_device() {
+    if (device_gone.load()) return false;
+    uint8_t status[STATUS_BYTES];
+    const int rc = libusb_control_transfer(handle, STATUS_REQUEST_TYPE, LIBUSB_REQUEST_GET_STATUS, 0, 0, status,
+                                           STATUS_BYTES, Push2_Device::TIMEOUT_MS);
+    return rc != LIBUSB_ERROR_NO_DEVICE && !device_gone.load();
+}
+
+// The holder is asked at most this often from refreshes, which may come at
+// the display's frame rate; heartbeats and opens always ask.
+bool Push2_USB::holder_check_due() {
+    const auto now = Clock::now();
+    if (now < next_holder_check) return false;
+    next_holder_check = now + HOLDER_CHECK_INTERVAL;
     return true;
 }
 
@@ -155,13 +230,8 @@ bool Push2_USB::close() {
     // process still holds the controller: the record must not go on asking
     // for frames that no longer come.
     if (shared_open) {
-        zem.use_shared_buffer(0);
-        shared_open = false;
-        // The open that started sharing initialised libusb; this ends it.
-        if (!handle) {
-            libusb_exit(nullptr);
-            return true;
-        }
+        stop_sharing();
+        if (!handle) return true;
     }
     if (!handle) return false;
     // The number names the device being released: its address on its bus.
@@ -222,7 +292,11 @@ void Push2_USB::refresh_display(const uint8_t* buf) {
         log().info("refresh_display: Closing");
         return;
     }
-    const bool shared = shared_mode();
+    bool shared = shared_mode();
+    if (shared && holder_check_due() && !zem.is_push2_open()) {
+        take_from_gone_holder();
+        shared = false;
+    }
     if (!shared && !handle) return;
     const bool async = async_mode() != 0;
     int result = 0;
@@ -440,7 +514,14 @@ void Push2_USB::set_use_zem(bool on) {
 
 void Push2_USB::send_heartbeat() {
     // An open display alone does not mean there is a library to call.
-    if (is_custom() && is_open()) zem.heartbeat();
+    if (!is_custom()) return;
+    bool open_now = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!closing.load()) follow_holder();
+        open_now = handle != nullptr || shared_open;
+    }
+    if (open_now) zem.heartbeat();
 }
 
 void Push2_USB::get_zem_display_buf(uint8_t* buf) {

@@ -37,14 +37,28 @@
 // the same library (Zem_Library: lazily, once, at the first is_custom()),
 // and while the master object is the live master it hands its frames to
 // that library instead of the bus, and sets, fades and keeps alive the
-// viewport in which the display process shows them. The link shares only
-// when the display process holds the controller at open; a link that took
-// the device itself sends to the device.
+// viewport in which the display process shows them. The link shares when
+// the display process holds the controller at open; a link that took the
+// device itself sends to the device.
+//
+// The holder may go (killed, crashed) or come back while an app has the
+// display. A sharing link asks the library whether a live process still
+// holds the controller at every heartbeat and open, and at a refresh at most
+// once a second; once none does, it logs one line, stops sharing and takes
+// the controller itself. A live-master link that holds the controller and
+// finds a display process that has opened it again (at a heartbeat or an
+// open) lets go of it and shares again, as an open would.
+//
+// A fast replug. A controller pulled and plugged back while nothing was
+// sent leaves a handle to a device that is gone. An open asks the device's
+// status first; a handle that answers "no device" is let go of as a lost
+// device, and the open walks the bus again.
 #pragma once
 
 #include <libusb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -116,6 +130,7 @@ private:
     static constexpr uint32_t ERROR_INTERVAL = 1000;
 
     bool open_direct();
+    bool reaches_device();
     // Whether the device is a controller that the walk tried to take.
     bool take_device(libusb_device* device);
     bool list_device(libusb_device* device);
@@ -140,6 +155,11 @@ private:
     // The probe itself; runs inside open(true), under the mutex.
     bool check_custom_libusb();
     bool start_sharing(bool fade);
+    void stop_sharing();
+    void follow_holder();
+    void take_from_gone_holder();
+    void hand_back_to_holder();
+    bool holder_check_due();
     bool shared_mode() const;
     void viewport_fade(int app, int fade);
     void dump_sharing();
@@ -152,6 +172,8 @@ private:
     std::atomic<bool> check_pending{true};
     std::once_flag probe_once;
     bool shared_open = false;
+    // When a refresh next asks whether the display process still holds the controller.
+    std::chrono::steady_clock::time_point next_holder_check{};
     alignas(8) uint8_t send_buf[Push2_Frame::BLOCK_BYTES];
     std::atomic<bool> closing{false};
     std::mutex mutex;

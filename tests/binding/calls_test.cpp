@@ -64,7 +64,7 @@ TEST_F(Calls, HeartbeatOnlyWithAnAcceptedLibraryAndAnOpenDisplay) {
         Lines calls;
     } cases[] = {
         {"accepted, nothing open", "zem_130", true, 1, false, {}},
-        {"accepted, shared", "zem_130", true, 1, true, {"heartbeat()"}},
+        {"accepted, shared", "zem_130", true, 1, true, {"is_push2_open()", "heartbeat()"}},
         {"accepted, device opened directly", "zem_130", false, 0, true, {"heartbeat()"}},
         {"refused, device opened directly", "zem_129", false, 0, true, {}},
         {"no library, device opened directly", "absent", false, 0, true, {}},

@@ -123,7 +123,7 @@ TEST_F(Shared_Path, SecondOpenLeavesTheSharedDisplayAsItIs) {
 
     EXPECT_TRUE(l.open(false));
 
-    EXPECT_EQ(fake_zem::take(), Lines{});
+    EXPECT_EQ(fake_zem::take(), Lines{IS_OPEN}) << "the display process still holds the controller";
     EXPECT_FALSE(sim.claimed(push2));
     EXPECT_EQ(lines("err"), Lines{});
 }
@@ -135,13 +135,17 @@ TEST_F(Shared_Path, RefreshHandsTheMaskedFrameToTheLibrary) {
     const std::vector<uint8_t> picture = test_picture(1);
 
     l.refresh_display(picture.data());
-    EXPECT_EQ(fake_zem::take(), Lines{"fill_buf(0, 0, 0, 160, 0)"});
+    EXPECT_EQ(fake_zem::take(), (Lines{IS_OPEN, "fill_buf(0, 0, 0, 160, 0)"}))
+        << "the first refresh asks whether the display process still holds the controller";
     EXPECT_TRUE(last_frame_is(picture));
 
     for (size_t i = 0; i < sizeof l.banner_buf; ++i) l.banner_buf[i] = uint8_t(i / 3);
     const std::vector<uint8_t> banner(l.banner_buf, l.banner_buf + sizeof l.banner_buf);
     l.refresh_display(nullptr);
-    EXPECT_EQ(fake_zem::take(), Lines{"fill_buf(0, 0, 0, 160, 0)"});
+    Lines calls = fake_zem::take();
+    // Later refreshes ask again only once a second has passed.
+    calls.erase(std::remove(calls.begin(), calls.end(), IS_OPEN), calls.end());
+    EXPECT_EQ(calls, Lines{"fill_buf(0, 0, 0, 160, 0)"});
     EXPECT_TRUE(last_frame_is(banner));
 
     const Lines trace = lines("trace");
@@ -151,6 +155,43 @@ TEST_F(Shared_Path, RefreshHandsTheMaskedFrameToTheLibrary) {
     EXPECT_EQ(trace[2], "usb: show banner");
     EXPECT_EQ(sim.stats().urbs, 0u) << "nothing goes over the bus";
     EXPECT_EQ(lines("err"), Lines{});
+}
+
+// The display process dies while the link shares: the next refresh finds
+// no live holder, says so once, stops sharing and sends its frame to the
+// controller itself. When a display process has the controller open again,
+// the next heartbeat lets go of it and shares again as an open does.
+TEST_F(Shared_Path, LinkFollowsADisplayProcessThatDiesAndComesBack) {
+    const int push2 = sim.add_controller();
+    Push2_USB& l = shared_link();
+    const std::vector<uint8_t> picture = test_picture(5);
+
+    fake_zem::set_push2_open({0});
+    const uint64_t before = sim.frame_count();
+    l.refresh_display(picture.data());
+
+    EXPECT_EQ(fake_zem::take(), (Lines{IS_OPEN, "use_shared_buffer(0)"}));
+    EXPECT_EQ(lines("info"), Lines{"Display process gone - opening Push2 directly"});
+    EXPECT_EQ(lines("err"), Lines{});
+    EXPECT_TRUE(sim.claimed(push2));
+    ASSERT_TRUE(sim.wait_for_frames(before + 1, std::chrono::seconds(5)));
+    EXPECT_TRUE(sim.last_frame()->pixels == picture);
+    EXPECT_EQ(fake_zem::frames_filled(), 0);
+    EXPECT_TRUE(l.is_open());
+    l.send_heartbeat();
+    EXPECT_EQ(fake_zem::take(), (Lines{IS_OPEN, "heartbeat()"})) << "nobody holds it yet: the link keeps it";
+
+    out.clear();
+    fake_zem::set_push2_open({1});
+    l.send_heartbeat();
+
+    EXPECT_EQ(fake_zem::take(), (Lines{IS_OPEN, IS_OPEN, viewport_call(0, 1, K, K, K, K, K, K, 63),
+                                       "use_shared_buffer(1)", "heartbeat()"}));
+    EXPECT_EQ(lines("info"), Lines{"Display process back - sharing the display"});
+    EXPECT_FALSE(sim.claimed(push2)) << "the controller is the display process's to claim";
+    l.refresh_display(picture.data());
+    EXPECT_TRUE(last_frame_is(picture));
+    EXPECT_TRUE(l.close());
 }
 
 TEST_F(Shared_Path, CloseStopsSharing) {

@@ -1,6 +1,10 @@
 // A controller pulled out and plugged back while an app runs: what the app
 // draws meanwhile is kept, `open` answers whether it got the controller, and
 // the open that does shows the kept picture on the controller that is back.
+// A replug too fast for any frame to notice is found by the next open, of
+// whichever app.
+#include <thread>
+
 #include "AtomList.h"
 #include "Engine_Test.h"
 
@@ -42,10 +46,9 @@ TEST_P(Controller_Loss, OpenAfterTheLossShowsTheKeptPicture) {
         EXPECT_FALSE(app.open()) << "the controller is not back";
     }
     sim.add_controller();
-    if (!c.draws_meanwhile) {
-        EXPECT_FALSE(app.open()) << "its frame found the controller gone";
-    }
-    EXPECT_FALSE(manager->get_USB()->is_open());
+    // Idle, the link has not noticed yet; the open finds the handle gone and
+    // takes the controller that is back.
+    EXPECT_EQ(manager->get_USB()->is_open(), !c.draws_meanwhile);
     const std::vector<uint8_t> shown = one_frame([&] { EXPECT_TRUE(app.open()); });
 
     EXPECT_EQ(app.out.count("err", LOST_LINE), 1);
@@ -62,5 +65,34 @@ INSTANTIATE_TEST_SUITE_P(Modes, Controller_Loss,
                                            Loss_Case{"sync_idle_meanwhile", 0, false},
                                            Loss_Case{"async_idle_meanwhile", 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Pulled and plugged back within 50 ms while nothing is drawn; then an app
+// that is not the one shown opens. It gets the controller that is back, and
+// the shown app's next refresh reaches it with no other open.
+class Fast_Replug : public Engine_Test, public ::testing::WithParamInterface<long> {};
+
+TEST_P(Fast_Replug, IsFoundByTheOpenOfAnotherApp) {
+    Fake_App& shown_app = make_app("Shown");
+    Fake_App& other = make_app("Other");
+    shown_app.async = other.async = GetParam();
+    manager->first_open = false;
+    ASSERT_TRUE(shown_app.open());
+    one_frame([&] { shown_app.engine->fill(0, fill_value(BEFORE)); });
+
+    sim.unplug();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sim.add_controller();
+    EXPECT_TRUE(no_frame([&] { EXPECT_TRUE(other.open()) << "grabbed 1: the controller is back"; }))
+        << "the other app's picture is not the one shown";
+
+    EXPECT_TRUE(sim.claimed()) << "the open took the controller that is back";
+    EXPECT_EQ(other.out.count("err", LOST_LINE) + shown_app.out.count("err", LOST_LINE), 1);
+    const std::vector<uint8_t> frame =
+        one_frame([&] { EXPECT_TRUE(shown_app.engine->refresh_display(false, true, true)); });
+    EXPECT_EQ(pixel(frame, 0, 0), BEFORE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Fast_Replug, ::testing::Values(0L, 1L),
+                         [](const auto& info) { return std::string(info.param ? "async" : "sync"); });
 
 }  // namespace

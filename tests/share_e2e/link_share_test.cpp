@@ -130,11 +130,6 @@ TEST_F(Link_Share, AfterTheDisplayProcessDiedTheLinkTakesTheControllerItself) {
     ASSERT_TRUE(link->is_custom()) << display->output();
     ASSERT_TRUE(display->signal(SIGKILL));
     ASSERT_EQ(display->wait(std::chrono::duration_cast<std::chrono::milliseconds>(START_WAIT)), 128 + SIGKILL);
-    // The kernel releases a dead process's claim as it ends; the simulated
-    // bus may not notice that the process went, so the controller is
-    // plugged in anew, free of any claim (the record does not notice that).
-    sim.unplug();
-    sim.add_controller();
 
     ASSERT_TRUE(link->open(false)) << testing::PrintToString(out.at("err"));
     EXPECT_EQ(out.count("debug", "open: is_open: 1, shared_open: 0"), 0) << "taken for the display process's";

@@ -211,6 +211,27 @@ TEST_F(Sim_Test, UnpluggedControllerIsGone) {
     EXPECT_EQ(libusb_open_device_with_vid_pid(context, Push2_Device::VENDOR_ID, Push2_Device::PRODUCT_ID), nullptr);
 }
 
+// The device's status, the cheapest request that reaches it: answered while
+// it is plugged in, "no device" on the handle once it is pulled, even with
+// another controller on the bus.
+TEST_F(Sim_Test, StatusRequestReachesTheDeviceUntilItIsPulled) {
+    open();
+    uint8_t status[2] = {0xFF, 0xFF};
+    const uint8_t type = LIBUSB_ENDPOINT_IN | LIBUSB_REQUEST_TYPE_STANDARD | LIBUSB_RECIPIENT_DEVICE;
+    EXPECT_EQ(libusb_control_transfer(handle, type, LIBUSB_REQUEST_GET_STATUS, 0, 0, status, 2, 1000), 2);
+    EXPECT_EQ(status[0], 0);
+    EXPECT_EQ(status[1], 0);
+    EXPECT_EQ(libusb_control_transfer(handle, type, LIBUSB_REQUEST_GET_DESCRIPTOR, 0x0300, 0, status, 2, 1000),
+              LIBUSB_ERROR_PIPE)
+        << "a request the device does not know stalls";
+    EXPECT_EQ(sim.stats().urbs, 0u) << "nothing reached the display endpoint";
+
+    sim.unplug();
+    sim.add_controller();
+    EXPECT_EQ(libusb_control_transfer(handle, type, LIBUSB_REQUEST_GET_STATUS, 0, 0, status, 2, 1000),
+              LIBUSB_ERROR_NO_DEVICE);
+}
+
 void LIBUSB_CALL note_status(libusb_transfer* transfer) {
     *static_cast<int*>(transfer->user_data) = transfer->status;
 }

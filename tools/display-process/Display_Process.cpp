@@ -20,8 +20,8 @@ void advance(timespec& at, long ns) {
 
 }  // namespace
 
-Display_Process::Display_Process(bool synchronous)
-    : synchronous(synchronous), block(new uint8_t[Push2_Frame::BLOCK_BYTES]) {
+Display_Process::Display_Process(bool synchronous, unsigned long claim_wait_ms)
+    : synchronous(synchronous), claim_wait_ms(claim_wait_ms), block(new uint8_t[Push2_Frame::BLOCK_BYTES]) {
     memcpy(header, Push2_Frame::HEADER, sizeof header);
 }
 
@@ -41,13 +41,25 @@ bool Display_Process::open() {
     }
     handle = find_controller();
     if (!handle) return false;
-    result = libusb_claim_interface(handle, Push2_Device::INTERFACE);
+    result = claim();
     if (result != LIBUSB_SUCCESS) {
         report("libusb_claim_interface", result);
         return false;
     }
     claimed = true;
     return synchronous || allocate_transfers();
+}
+
+// With the controller open, so that whoever holds the claim can see that
+// a display process waits for it.
+int Display_Process::claim() {
+    int result = libusb_claim_interface(handle, Push2_Device::INTERFACE);
+    for (unsigned long waited = 0; result == LIBUSB_ERROR_BUSY && waited < claim_wait_ms; waited += CLAIM_RETRY_MS) {
+        const timespec pause{0, long(CLAIM_RETRY_MS) * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        result = libusb_claim_interface(handle, Push2_Device::INTERFACE);
+    }
+    return result;
 }
 
 libusb_device_handle* Display_Process::find_controller() {

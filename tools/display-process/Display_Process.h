@@ -31,7 +31,10 @@ public:
     static constexpr int FRAMES_PER_SECOND = 60;
     static constexpr unsigned TIMEOUT_MS = 1000;
 
-    explicit Display_Process(bool synchronous);
+    static constexpr unsigned CLAIM_RETRY_MS = 100;
+
+    // claim_wait_ms: how long a claim that another program holds is tried again.
+    explicit Display_Process(bool synchronous, unsigned long claim_wait_ms = 0);
     ~Display_Process();
     Display_Process(const Display_Process&) = delete;
     Display_Process& operator=(const Display_Process&) = delete;
@@ -49,6 +52,7 @@ private:
     };
 
     libusb_device_handle* find_controller();
+    int claim();
     bool send_frame();
     bool send_sync();
     bool send_async();
@@ -57,6 +61,7 @@ private:
     void report(const char* what, int error) const;
 
     bool synchronous;
+    unsigned long claim_wait_ms;
     libusb_context* context = nullptr;
     libusb_device_handle* handle = nullptr;
     bool claimed = false;

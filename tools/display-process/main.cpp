@@ -1,10 +1,11 @@
 // Push2DisplayProcess: sends a moving test picture to the controller's
 // display until stopped (SIGTERM, SIGINT) or for a given number of frames.
 //
-//   Push2DisplayProcess [--sync] [--frames N]
+//   Push2DisplayProcess [--sync] [--frames N] [--wait-claim MS]
 //
 // --sync sends with libusb_bulk_transfer instead of queued asynchronous
-// transfers. Exit status: 0 after a clean stop, 1 when the controller could
+// transfers. --wait-claim keeps trying a claim that another program holds
+// for up to MS milliseconds, with the controller open meanwhile. Exit status: 0 after a clean stop, 1 when the controller could
 // not be opened or a transfer failed, 2 for bad arguments.
 #include <cerrno>
 #include <csignal>
@@ -23,7 +24,19 @@ void request_stop(int) { g_stop = 1; }
 struct Options {
     bool synchronous = false;
     uint64_t frames = 0;
+    unsigned long claim_wait_ms = 0;
 };
+
+bool parse_count(const char* option, const char* text, unsigned long long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = strtoull(text, &end, 10);
+    if (*text == '-' || *text == '\0' || *end != '\0' || errno == ERANGE) {
+        fprintf(stderr, "Push2DisplayProcess: %s: not a count: %s\n", option, text);
+        return false;
+    }
+    return true;
+}
 
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -39,8 +52,14 @@ bool parse(int argc, char** argv, Options& options) {
                 return false;
             }
             options.frames = frames;
+        } else if (strcmp(argv[i], "--wait-claim") == 0 && i + 1 < argc) {
+            unsigned long long ms = 0;
+            if (!parse_count("--wait-claim", argv[++i], ms)) return false;
+            options.claim_wait_ms = static_cast<unsigned long>(ms);
         } else {
-            fprintf(stderr, "Push2DisplayProcess: unknown argument: %s\nusage: Push2DisplayProcess [--sync] [--frames N]\n",
+            fprintf(stderr,
+                    "Push2DisplayProcess: unknown argument: %s\n"
+                    "usage: Push2DisplayProcess [--sync] [--frames N] [--wait-claim MS]\n",
                     argv[i]);
             return false;
         }
@@ -62,7 +81,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return 2;
     handle_signals();
-    Display_Process process(options.synchronous);
+    Display_Process process(options.synchronous, options.claim_wait_ms);
     const bool ok = process.open() && process.run(options.frames, g_stop);
     printf("Push2DisplayProcess: %llu frames sent (%s)\n", static_cast<unsigned long long>(process.frames_sent()),
            options.synchronous ? "sync" : "async");
