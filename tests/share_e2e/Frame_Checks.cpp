@@ -22,6 +22,20 @@ uint16_t blend(uint16_t plugin, uint16_t daw, int fade) {
 
 }  // namespace
 
+uint16_t link_pixel(int x, int y) {
+    return uint16_t(x * 37u + y * 1031u + 0x0841u);
+}
+
+std::vector<uint8_t> link_picture() {
+    std::vector<uint8_t> block(Push2_Frame::BLOCK_BYTES, 0);
+    for (int y = 0; y < Push2_Frame::HEIGHT; ++y)
+        for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
+            block[Push2_Frame::offset(x, y)] = uint8_t(link_pixel(x, y));
+            block[Push2_Frame::offset(x, y) + 1] = uint8_t(link_pixel(x, y) >> 8);
+        }
+    return block;
+}
+
 Daw_Line::Daw_Line(const Sim_Frame& frame, int clean_line) : frame(frame), line(clean_line) {}
 
 uint16_t Daw_Line::at(int x) const {

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "Push2_Frame.h"
 #include "Sim_Frame.h"
 
 namespace frame_checks {
@@ -17,6 +19,12 @@ struct Area {
     bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 constexpr Area NOWHERE{};
+constexpr Area WHOLE_DISPLAY{0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT};
+
+// The picture a test's own link sends: a pattern in which neighbouring
+// pixels differ, as an unmasked pixel block, and its pixel at (x, y).
+uint16_t link_pixel(int x, int y);
+std::vector<uint8_t> link_picture();
 
 // The plug-in's pixel that should show at display pixel (x, y).
 using Picture = std::function<uint16_t(int x, int y)>;

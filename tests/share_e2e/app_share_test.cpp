@@ -19,7 +19,6 @@ namespace {
 
 using namespace frame_checks;
 
-constexpr Area FULL{0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT};
 constexpr Area LEFT{0, 0, Push2_Frame::WIDTH / 2, Push2_Frame::HEIGHT};
 constexpr Area RIGHT{Push2_Frame::WIDTH / 2, 0, Push2_Frame::WIDTH / 2, Push2_Frame::HEIGHT};
 constexpr int FULLY_SHOWN = 0;
@@ -97,7 +96,7 @@ TEST_F(App_Share, AFreedAppLeavesNoPictureInItsViewport) {
     alpha->engine->refresh_display(false, true, true);
     alpha->engine->set_m4l_viewport(1, true, LEFT.x, LEFT.y, LEFT.w, LEFT.h, 0, 0, FULLY_SHOWN);
     bravo->engine->set_m4l_viewport(0, true, RIGHT.x, RIGHT.y, RIGHT.w, RIGHT.h, RIGHT.x, 0, FULLY_SHOWN);
-    EXPECT_TRUE(shows(shown(), FULL, alpha_pixel)) << "both viewports cut from Alpha's picture";
+    EXPECT_TRUE(shows(shown(), WHOLE_DISPLAY, alpha_pixel)) << "both viewports cut from Alpha's picture";
 
     alpha.reset();
 
@@ -114,12 +113,13 @@ TEST_F(App_Share, FreeingOneUnregisteredAppKeepsSharingForTheOther) {
     paint(*alpha, alpha_pixel);
     paint(*bravo, bravo_pixel);
     alpha->engine->refresh_display(false, true, true);
-    alpha->engine->set_m4l_viewport(0, true, FULL.x, FULL.y, FULL.w, FULL.h, 0, 0, FULLY_SHOWN);
-    EXPECT_TRUE(shows(shown(), FULL, alpha_pixel));
+    const Area& all = WHOLE_DISPLAY;
+    alpha->engine->set_m4l_viewport(0, true, all.x, all.y, all.w, all.h, 0, 0, FULLY_SHOWN);
+    EXPECT_TRUE(shows(shown(), WHOLE_DISPLAY, alpha_pixel));
 
     alpha.reset();
 
-    EXPECT_TRUE(shows(shown(), FULL, bravo_pixel)) << "Bravo's viewport: the whole display, no fade";
+    EXPECT_TRUE(shows(shown(), WHOLE_DISPLAY, bravo_pixel)) << "Bravo's viewport: the whole display, no fade";
     bravo->out.clear();
     bravo->engine->dump();
     const std::vector<std::string> info = bravo->out.at("info");

@@ -23,7 +23,6 @@ using namespace frame_checks;
 using Clock = std::chrono::steady_clock;
 
 constexpr Area VIEWPORT{200, 40, 320, 80};
-constexpr Area FULL{0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT};
 constexpr int FULLY_SHOWN = 0;
 // Generous: what is waited for comes within a heartbeat or two.
 constexpr auto EVENT_WAIT = std::chrono::seconds(20);
@@ -32,22 +31,8 @@ constexpr auto APP_ROUND = std::chrono::milliseconds(100);
 const char* const GONE_LINE = "Display process gone - opening Push2 directly";
 const char* const BACK_LINE = "Display process back - sharing the display";
 
-uint16_t link_pixel(int x, int y) {
-    return uint16_t(x * 37u + y * 1031u + 0x0841u);
-}
-
 uint16_t in_viewport(int x, int y) {
     return link_pixel(x - VIEWPORT.x, y - VIEWPORT.y);
-}
-
-std::vector<uint8_t> link_picture() {
-    std::vector<uint8_t> block(Push2_Frame::BLOCK_BYTES, 0);
-    for (int y = 0; y < Push2_Frame::HEIGHT; ++y)
-        for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
-            block[Push2_Frame::offset(x, y)] = uint8_t(link_pixel(x, y));
-            block[Push2_Frame::offset(x, y) + 1] = uint8_t(link_pixel(x, y) >> 8);
-        }
-    return block;
 }
 
 class Dead_Holder : public Shared_Display {
@@ -98,7 +83,7 @@ TEST_F(Dead_Holder, AppTakesTheControllerFromADeadDisplayProcessAndSharesWithThe
     ASSERT_EQ(display->wait(std::chrono::duration_cast<std::chrono::milliseconds>(START_WAIT)), 128 + SIGKILL);
     out.clear();
 
-    EXPECT_TRUE(app_rounds_until([](const Sim_Frame& f) { return shows(f, FULL, link_pixel); }))
+    EXPECT_TRUE(app_rounds_until([](const Sim_Frame& f) { return shows(f, WHOLE_DISPLAY, link_pixel); }))
         << "the app's own frames reach the controller";
     EXPECT_EQ(out.count("info", GONE_LINE), 1);
     EXPECT_EQ(out.at("err"), std::vector<std::string>{});

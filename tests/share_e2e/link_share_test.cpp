@@ -27,20 +27,6 @@ constexpr int XO = 100, YO = 20;
 // A display line the viewport leaves to the display process.
 constexpr int CLEAN_LINE = 0;
 
-uint16_t link_pixel(int x, int y) {
-    return uint16_t(x * 37u + y * 1031u + 0x0841u);
-}
-
-std::vector<uint8_t> link_picture() {
-    std::vector<uint8_t> block(Push2_Frame::BLOCK_BYTES, 0);
-    for (int y = 0; y < Push2_Frame::HEIGHT; ++y)
-        for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
-            block[Push2_Frame::offset(x, y)] = uint8_t(link_pixel(x, y));
-            block[Push2_Frame::offset(x, y) + 1] = uint8_t(link_pixel(x, y) >> 8);
-        }
-    return block;
-}
-
 // What shows at display pixel (x, y) inside the viewport.
 uint16_t in_viewport(int x, int y) {
     return link_pixel(x - VIEWPORT.x + XO, y - VIEWPORT.y + YO);
@@ -137,7 +123,7 @@ TEST_F(Link_Share, AfterTheDisplayProcessDiedTheLinkTakesTheControllerItself) {
     const uint64_t before = sim.frame_count();
     link->refresh_display(picture.data());
     ASSERT_TRUE(sim.wait_for_frames(before + 1, FRAME_WAIT)) << "nothing reached the controller";
-    EXPECT_TRUE(shows(*sim.last_frame(), Area{0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT}, link_pixel));
+    EXPECT_TRUE(shows(*sim.last_frame(), WHOLE_DISPLAY, link_pixel));
     EXPECT_TRUE(link->close());
 }
 

@@ -24,22 +24,7 @@ namespace {
 
 using namespace frame_checks;
 
-constexpr Area WHOLE{0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT};
 constexpr uid_t NOBODY = 65534;
-
-uint16_t link_pixel(int x, int y) {
-    return uint16_t(x * 37u + y * 1031u + 0x0841u);
-}
-
-std::vector<uint8_t> link_picture() {
-    std::vector<uint8_t> block(Push2_Frame::BLOCK_BYTES, 0);
-    for (int y = 0; y < Push2_Frame::HEIGHT; ++y)
-        for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
-            block[Push2_Frame::offset(x, y)] = uint8_t(link_pixel(x, y));
-            block[Push2_Frame::offset(x, y) + 1] = uint8_t(link_pixel(x, y) >> 8);
-        }
-    return block;
-}
 
 // The display process ends as asked, and takes its part of the file with it.
 void end_display_process(std::unique_ptr<Child_Process>& display) {
@@ -102,7 +87,7 @@ TEST_P(Locked_Shared_File, DisplayProcessShowsItsPictureAndTheLinkTakesTheContro
     const uint64_t before = sim.frame_count();
     link->refresh_display(picture.data());
     ASSERT_TRUE(sim.wait_for_frames(before + 1, FRAME_WAIT)) << "nothing reached the controller";
-    EXPECT_TRUE(shows(*sim.last_frame(), WHOLE, link_pixel));
+    EXPECT_TRUE(shows(*sim.last_frame(), WHOLE_DISPLAY, link_pixel));
     out.clear();
     link->dump();
     const std::vector<std::string> info = out.at("info");
