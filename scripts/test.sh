@@ -48,21 +48,23 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:verify_asan_link_order=0}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-echo "linux tests (one line per test program):"
+echo "linux tests: running (one line per test program follows)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" >"$logs/ctest.log" 2>&1
 linux_summary="$(bash scripts/ctest-report.sh "$build" "$logs/ctest.log" "linux tests")" || failed_steps+=("linux tests")
 echo "$linux_summary"
 
 # The Windows platform functions: cross-built and run under wine.
-bash scripts/test-windows.sh || failed_steps+=(windows)
+windows=ok
+bash scripts/test-windows.sh || { windows=FAILED; failed_steps+=(windows); }
 
 # The text message fuzz target, with clang and libFuzzer, for a bounded time.
-bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}" || failed_steps+=(fuzz)
+fuzz=ok
+bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}" || { fuzz=FAILED; failed_steps+=(fuzz); }
 
 # One closing line for the whole run.
-echo "${linux_summary##*$'\n'}"
+linux_counts="${linux_summary##*$'\n'}"
+echo "summary: ${linux_counts%% (full output*}; windows: $windows; fuzz: $fuzz"
 if [ ${#failed_steps[@]} -gt 0 ]; then
   echo "FAILED: ${failed_steps[*]}"
   exit 1
 fi
-echo "all steps passed"
