@@ -153,17 +153,35 @@ protected:
     }
 
     // Lets ms of the host's time pass and waits until zem-host has run them
-    // (an echo after the wait tells); then the first frame that shows what
-    // they left.
-    Sim_Frame step(double ms) {
+    // (an echo after the wait tells).
+    void run(double ms) {
         const std::string mark = "step " + std::to_string(++steps);
         EXPECT_TRUE(host->write_line("wait " + std::to_string(ms)) && host->write_line("echo " + mark));
         const auto deadline = std::chrono::steady_clock::now() + START_WAIT;
         while (!printed("\n" + mark + "\n") && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
-        Sim_Frame f = later();
-        last_index = f.index;
-        return f;
+    }
+    // Runs ms of the host's time, then looks at the frames as they come until
+    // one is what `want` wants, or `frames` have come (a frame on its way may
+    // still show the time before); each is added to `seen`. True when the
+    // wanted frame came.
+    template <typename Want>
+    bool step_until(double ms, Want want, std::vector<Seen>& seen, int frames = FRAMES_PER_STEP) {
+        run(ms);
+        return look_until(want, seen, frames);
+    }
+    template <typename Want>
+    bool look_until(Want want, std::vector<Seen>& seen, int frames = FRAMES_PER_STEP) {
+        for (int n = 0; n < frames; ++n) {
+            const Sim_Frame f = later(1);
+            last_index = f.index;
+            seen.push_back(classify(f));
+            if (want(seen.back())) return true;
+        }
+        return false;
+    }
+    static auto showing(Shown shown) {
+        return [shown](const Seen& s) { return s.shown == shown; };
     }
     // Every frame that arrives, classified, until `done` says so (given the
     // frames seen so far) or the time is up. Frames are kept a few at a time,
@@ -211,6 +229,11 @@ protected:
     // Refreshes within which the object's picture comes back: generous, as
     // an unchanged picture is not sent again at every refresh.
     static constexpr int RESUME_STEPS = 60;
+    // Frames within which the state a step left shows: a generous bound.
+    static constexpr int FRAMES_PER_STEP = 60;
+    // Frames looked at after each refresh while the object's picture is
+    // awaited: it may take several refreshes, each looked at in turn.
+    static constexpr int FRAMES_PER_REFRESH = 4;
     int steps = 0;
     uint64_t last_index = 0;
     std::unique_ptr<Child_Process> host;
@@ -230,42 +253,47 @@ TEST_F(Zem_Host_Share, ObjectPictureInItsViewportAfterTheBannerFadeUntilHeartbea
 
     // The banner, for its whole time.
     constexpr double BANNER_MS = Lumadeck::BANNER_SECONDS * 1000;
-    std::vector<Seen> opening = {classify(step(0)), classify(step(BANNER_MS - Lumadeck::FADE_STEP_MS))};
+    std::vector<Seen> opening;
+    EXPECT_TRUE(step_until(0, showing(Shown::banner), opening)) << describe(opening);
+    EXPECT_TRUE(step_until(BANNER_MS - Lumadeck::FADE_STEP_MS, showing(Shown::banner), opening)) << describe(opening);
     EXPECT_TRUE(fade_steps(host->output()).empty());
     // Its fade into the display process's picture, one step of the object's
-    // at a time: each frame after a step shows the fade the object set last
-    // (its trace line counts from 1, the fade from 0). Fade 0 is the banner
-    // itself; once the banner's share has rounded away, the display
-    // process's picture shows alone for the rest of the fade.
+    // at a time: after each step a frame shows the fade the object set last
+    // (its trace line counts from 1, the fade from 0), and none shows a
+    // later one. Fade 0 is the banner itself; once the banner's share has
+    // rounded away, the display process's picture shows alone for the rest
+    // of the fade.
     std::vector<std::string> wrong;
     bool faded_out = false;
     for (int n = 0; n < 2 * Lumadeck::FADE_STEPS && fade_steps(host->output()).size() < all_fade_steps().size(); ++n) {
-        opening.push_back(classify(step(Lumadeck::FADE_STEP_MS)));
+        run(Lumadeck::FADE_STEP_MS);
         const std::vector<int> traced = fade_steps(host->output());
         if (traced.empty() || traced.size() == all_fade_steps().size()) continue;
         const int fade = traced.back() - 1;
-        const Seen& seen = opening.back();
-        faded_out = faded_out || (seen.shown == Shown::daw && fade > 0);
-        const bool right = faded_out                     ? seen.shown == Shown::daw
-                           : seen.shown == Shown::banner ? fade == 0
-                                                         : seen.shown == Shown::fade && seen.fade == fade;
-        if (!right) wrong.push_back("fade " + std::to_string(fade) + ": " + describe({seen}));
+        const size_t first = opening.size();
+        const auto shows_fade = [&](const Seen& s) {
+            if (s.shown == Shown::daw && fade > 0) faded_out = true;
+            return faded_out ? s.shown == Shown::daw
+                             : fade == 0 ? s.shown == Shown::banner : s.shown == Shown::fade && s.fade == fade;
+        };
+        if (!look_until(shows_fade, opening)) wrong.push_back("fade " + std::to_string(fade) + " never shown");
+        for (size_t i = first; i < opening.size(); ++i)
+            if (opening[i].shown == Shown::fade && opening[i].fade > fade)
+                wrong.push_back("fade " + std::to_string(opening[i].fade) + " shown at " + std::to_string(fade));
     }
     // The object's picture, which stays while the object runs.
-    for (int refresh = 0; refresh < OBJECT_STEPS; ++refresh) opening.push_back(classify(step(REFRESH_MS)));
+    for (int refresh = 0; refresh < OBJECT_STEPS; ++refresh)
+        EXPECT_TRUE(step_until(REFRESH_MS, showing(Shown::object), opening)) << describe(opening);
 
     const std::string out = host->output();
     EXPECT_NE(out.find("[z] post: Using custom libusb: 1.3.0"), std::string::npos) << out;
     EXPECT_NE(out.find("[z] out 0: grabbed 1"), std::string::npos) << out;
-    EXPECT_EQ(opening[0].shown, Shown::banner) << describe(opening);
-    EXPECT_EQ(opening[1].shown, Shown::banner) << describe(opening);
     EXPECT_EQ(fade_steps(out), all_fade_steps());
     EXPECT_EQ(wrong, std::vector<std::string>{}) << describe(opening);
-    EXPECT_NE(std::find_if(opening.begin(), opening.end(), [](const Seen& s) { return s.shown == Shown::fade; }),
-              opening.end())
-        << describe(opening);
-    for (size_t i = opening.size() - OBJECT_STEPS; i < opening.size(); ++i)
-        EXPECT_EQ(opening[i].shown, Shown::object) << describe(opening);
+    EXPECT_NE(std::find_if(opening.begin(), opening.end(), showing(Shown::fade)), opening.end()) << describe(opening);
+    const auto object = std::find_if(opening.begin(), opening.end(), showing(Shown::object));
+    EXPECT_EQ(std::count_if(object, opening.end(), [](const Seen& s) { return s.shown != Shown::object; }), 0)
+        << "the object's picture stays while the object runs: " << describe(opening);
 
     // zem-host waits for its next script line: no clock runs, no heartbeat comes.
     Record_View record(shared_file);
@@ -282,7 +310,7 @@ TEST_F(Zem_Host_Share, ObjectPictureInItsViewportAfterTheBannerFadeUntilHeartbea
     // Time passes again: the object's next refresh brings its picture back.
     std::vector<Seen> resumed;
     for (int refresh = 0; refresh < RESUME_STEPS && !ends_with(resumed, Shown::object); ++refresh)
-        resumed.push_back(classify(step(REFRESH_MS)));
+        step_until(REFRESH_MS, showing(Shown::object), resumed, FRAMES_PER_REFRESH);
     EXPECT_TRUE(ends_with(resumed, Shown::object)) << describe(resumed);
 
     // Freeing the object ends sharing.
