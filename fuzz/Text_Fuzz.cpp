@@ -86,8 +86,11 @@ void Text_Fuzz::send(Lumadeck& engine, Instance_Manager& manager, const Message&
 
 void Text_Fuzz::play(const Layout& layout, const std::vector<Message>& messages) {
     Fuzz_Output out;
-    Lumadeck engine(nullptr, &out, layout.app, "1.0", 0);
-    Lumadeck other(nullptr, &out, OTHER_APP, "1.0", 0);
+    Fuzz_App app(&out), other_app(&out);
+    Lumadeck engine(&app, &out, layout.app, "1.0", app.index());
+    Lumadeck other(&other_app, &out, OTHER_APP, "1.0", other_app.index());
+    app.set_display(&engine);
+    other_app.set_display(&other);
     if (layout.by_hand) {
         set_all_features(engine.features);
         engine.on_timer = layout.on_timer;
@@ -95,7 +98,6 @@ void Text_Fuzz::play(const Layout& layout, const std::vector<Message>& messages)
     }
     // The fuzzed app is master (its engine owns the menu) and active; the
     // manager ends before the engines its menu belongs to.
-    Fuzz_App app(&engine, &out), other_app(&other, &out);
     Instance_Manager manager(&app, &out);
     manager.set_master(&app, false);
     manager.add(engine.name, engine.version, &app);

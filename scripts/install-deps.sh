@@ -12,6 +12,7 @@ packages=(
   libpng-dev
   xvfb xauth libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev
   g++-mingw-w64-x86-64 wine wine64 googletest
+  jq
 )
 
 missing=()

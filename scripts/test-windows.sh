@@ -5,10 +5,14 @@
 # The wine prefix lives under /tmp (ZEM_WINEPREFIX names another) and is
 # made on the first run; later runs reuse it. The script ends every wine
 # process it started, also when a test fails, and exits non-zero then.
+#
+# It prints one line per step and the test program's counts, with the
+# failures' output; the whole output of each step is in build-win/test-logs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build="${ZEM_WIN_BUILD:-build-win}"
+logs="$build/test-logs"
 
 export WINEPREFIX="${ZEM_WINEPREFIX:-/tmp/zem-wine-$(id -u)}"
 export WINEARCH=win64
@@ -52,7 +56,8 @@ run_tests() {
   write_settings "$settings"
   wine regedit /S "$(winepath -w "$settings")" >/dev/null 2>&1
   wine cmd /c exit 0 >/dev/null 2>&1
-  ctest --test-dir "$build" --output-on-failure
+  ctest --test-dir "$build" --output-on-failure >"$logs/ctest.log" 2>&1 || true
+  bash scripts/ctest-report.sh "$build" "$logs/ctest.log" "windows tests"
 }
 
 if [ "${1:-}" = "--on-display" ]; then
@@ -60,8 +65,23 @@ if [ "${1:-}" = "--on-display" ]; then
   exit
 fi
 
-bash scripts/install-deps.sh
-cmake -S win -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)"
+# Runs a step with its output in a log; on failure shows the log's end.
+quiet_step() {
+  local label="$1" log="$2"
+  shift 2
+  if "$@" >"$log" 2>&1; then
+    echo "$label: ok (log: $log)"
+    return 0
+  fi
+  tail -n 40 "$log" | sed 's/^/    | /' >&2
+  echo "$label: FAILED (log: $log)" >&2
+  return 1
+}
+
+mkdir -p "$logs"
+quiet_step "windows deps" "$logs/deps.log" bash scripts/install-deps.sh
+quiet_step "windows configure" "$logs/configure.log" \
+  cmake -S win -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet_step "windows build" "$logs/build.log" cmake --build "$build" -j "$(nproc)"
 # 24-bit colour: at 16 bits the captured colours come back changed.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --on-display

@@ -273,18 +273,24 @@ TEST_F(HostClocks, RealTimeLoopRunsDueClocksAndDeferredCalls) {
 // A clock re-armed by its own callback counts the delay from the time it was
 // due, not from when the callback ended, as the host's scheduler does: a
 // periodic clock whose work takes time keeps its period. Here the first
-// callback works 100 ms and re-arms with 200 ms: the second comes 200 ms
-// after the first was due (counted from the callback's end it would be 300).
+// callback works 300 ms and re-arms with 200 ms: the second run is overdue
+// when the first returns and follows at once, where counting from the
+// callback's end would make it wait 200 ms more. Nothing waits between the
+// two runs, so a busy machine cannot make the second one look late.
 struct Slow_Ticker {
     t_clock* clock = nullptr;
     std::vector<double> times;
+    double work_done = 0;
 };
+
+constexpr double WORK_MS = 300, RE_ARM_MS = 200;
 
 void slow_tick(Slow_Ticker* t) {
     t->times.push_back(host_now());
     if (t->times.size() == 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        clock_fdelay(t->clock, 200);
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(WORK_MS));
+        t->work_done = host_now();
+        clock_fdelay(t->clock, RE_ARM_MS);
     }
 }
 
@@ -292,15 +298,13 @@ TEST_F(HostClocks, RealTimeReArmCountsFromTheTimeTheClockWasDue) {
     host_set_virtual_time(0);
     Slow_Ticker t;
     t.clock = clock_new(&t, as_method(&slow_tick));
-    const double due = host_now() + 10;
     clock_fdelay(t.clock, 10);
-    host_run_for(400);
+    const double start = host_now();
+    while (t.times.size() < 2 && host_now() - start < 10 * (WORK_MS + RE_ARM_MS)) host_run_for(RE_ARM_MS / 4);
     object_free(t.clock);
     ASSERT_EQ(t.times.size(), 2u);
-    // Wide margins for a loaded machine: late wake-ups only push the second
-    // tick later, and 300 ms would be the other rule.
-    EXPECT_GE(t.times[1] - due, 199.0);
-    EXPECT_LT(t.times[1] - due, 260.0);
+    EXPECT_GE(t.times[1] - t.times[0], RE_ARM_MS);
+    EXPECT_LT(t.times[1] - t.work_done, RE_ARM_MS) << "counted from the end of the callback";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Note_Test.h"
 
+#include <cctype>
+
 #include "Push2_Frame.h"
 #include "host_driver.h"
 
@@ -80,4 +82,19 @@ void Note_Test::fields(uint16_t value, int& r, int& g, int& b) {
     r = int(pixel & 0x1F);
     g = int((pixel >> 5) & 0x3F);
     b = int(pixel >> 11);
+}
+
+std::string Note_Test::case_name(const std::string& label) {
+    std::string name;
+    const auto word = [&name](const std::string& w) {
+        if (!name.empty() && name.back() != '_') name += '_';
+        name += w;
+    };
+    for (char c : label) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        else if (c == '-') word("minus_");
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
 }

@@ -25,6 +25,11 @@
 #include "Recording_Output.h"
 
 class Note_Test : public ::testing::Test {
+public:
+    // A table row's label as a test name: "pitch -1" -> "pitch_minus_1",
+    // "removed, tie: the one before" -> "removed_tie_the_one_before".
+    static std::string case_name(const std::string& label);
+
 protected:
     using Note = Note_Matrix::Note;
     // The Sequence layout's step grid.

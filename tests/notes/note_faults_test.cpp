@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad_List{"start past every step", {{60, 1e30f, 0.25f, 100, false}}, "note: Invalid start: 1e+30"},
                       Bad_List{"length NaN", {{60, 0.0f, NaN, 100, false}}, "note: Invalid length: nan"},
                       Bad_List{"length infinite", {{60, 0.0f, INF, 100, false}}, "note: Invalid length: inf"}),
-    [](const ::testing::TestParamInfo<Bad_List>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<Bad_List>& info) { return Note_Test::case_name(info.param.label); });
 
 TEST_F(Note_Test, PitchesOfBigAtomsAreRefusedNotWrapped) {
     show();
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad_Prop{"loop 0 999999999", "loop: Invalid range: 0->999999999"},
                       Bad_Prop{"step 99999999999", "step: Invalid step: 99999999999"},
                       Bad_Prop{"step", "step: Missing arguments: 0 of 1"}),
-    [](const ::testing::TestParamInfo<Bad_Prop>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<Bad_Prop>& info) { return Note_Test::case_name(info.param.body); });
 
 TEST_F(Note_Test, InDrumModeAFoldOfNoLanesSwitchesFoldingOff) {
     show();

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                   40},
         Edit_Case{"everything removed", {{1.0f, 60}}, {}, false, 1.0f, -1},
         Edit_Case{"same pitches, other order", {{1.0f, 60}, {1.0f, 62}}, {{1.0f, 62}, {1.0f, 60}}, false, 1.0f, -1}),
-    [](const ::testing::TestParamInfo<Edit_Case>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<Edit_Case>& info) { return Note_Test::case_name(info.param.label); });
 
 class Note_Follow : public Note_Test {
 protected:

@@ -1,6 +1,7 @@
 // Where notes land in the "Sequence" grid and how they are painted: column,
 // x and width from start and length, lane rows, fill and outline colours by
 // velocity, mute and loop.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ struct Placement {
     float start, len;
     int col, x, width;  // width 0: nothing drawn
 };
+
+// A number of beats as text, for a test name ("0.75" becomes "0_75").
+std::string beats(float value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
 
 class Note_Placement : public Note_Test, public ::testing::WithParamInterface<Placement> {};
 
@@ -50,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Sequence, Note_Placement,
                                            Placement{0.8f, 0.25f, 3, 286, 50},      // 20 % of a pitch further
                                            Placement{1.0f, 1.0f, 4, 328, 206},      // one beat: 4 x 52 - 2
                                            Placement{2.0f, 0.0f, 8, 536, 0},        // no length: not drawn
-                                           Placement{3.75f, 0.5f, 15, 900, 102}));  // cut at the display edge
+                                           Placement{3.75f, 0.5f, 15, 900, 102}),  // cut at the display edge
+                         [](const ::testing::TestParamInfo<Placement>& info) {
+                             return Note_Test::case_name("start " + beats(info.param.start) + " length " +
+                                                         beats(info.param.len));
+                         });
 
 TEST_F(Note_Test, LanesFromTheBottomUpAndOnlyInTheWindow) {
     show();
@@ -107,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Colour_Case{"velocity 64", 64, false, false, 0xFF7B, 0x1F00, 31, 31, 15},
                       Colour_Case{"velocity 0", 0, false, false, 0xFFFF, 0x1F00, 31, 63, 31},
                       Colour_Case{"muted", 127, true, false, 0xEF7B, 0x1F00, 15, 31, 15},
-                      Colour_Case{"outside the loop", 127, false, true, 0xC318, 0x8210, 3, 6, 3}));
+                      Colour_Case{"outside the loop", 127, false, true, 0xC318, 0x8210, 3, 6, 3}),
+    [](const ::testing::TestParamInfo<Colour_Case>& info) { return Note_Test::case_name(info.param.label); });
 
 TEST_F(Note_Test, EveryNoteIsGreyWhenTheShownLoopIsEmpty) {
     show();

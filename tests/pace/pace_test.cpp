@@ -1,6 +1,9 @@
-// A plain object with @period 16 forces a refresh every 16 ms: in real
-// time, the simulated controller receives, decodes and writes as PNG a
-// steady 60 frames a second (counted over 5 seconds, after the banner).
+// A plain object with @period 16 forces a refresh every 16 ms: the real
+// plug-in through the host runtime, every frame sent through libusb to the
+// simulated controller, which decodes it and writes it as PNG. In virtual
+// time each 16 ms bring exactly one frame; in real time frames keep coming.
+// How many frames a second the chain keeps up in real time is measured by
+// bench/pace, not here: a count of wall-clock frames depends on the machine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,10 +15,13 @@
 
 namespace {
 
-// The first open shows the banner for 2 seconds; its fade ends by then.
-constexpr double AFTER_BANNER_MS = 2500;
-constexpr double COUNTED_MS = 5000;
-constexpr double EXPECTED_FRAMES = 300, TOLERANCE = 0.05;
+constexpr double PERIOD_MS = 16;
+// The first open shows the banner for 2 seconds, then fades it out.
+constexpr double AFTER_BANNER_MS = 3000;
+constexpr int PERIODS = 64;
+// Real time: frames that must come, and the (generous) time they may take.
+constexpr uint64_t FRAMES_TO_COME = 20;
+constexpr double REAL_TIME_BOUND_MS = 30000, REAL_TIME_STEP_MS = 50;
 
 t_object* make(const std::string& arguments) {
     long ac = 0;
@@ -32,30 +38,56 @@ size_t png_files(const std::string& dir) {
     return n;
 }
 
-TEST(Pace, PeriodSixteenKeepsSixtyFramesASecond) {
-    Sim_Controller sim;
-    ASSERT_TRUE(sim.ok());
-    sim.set_scatter_gather(true);
-    sim.add_controller();
-    const std::string dir = sim.root_dir() + "/frames";
-    ASSERT_TRUE(sim.set_png_dir(dir));
-    Host_Recorder rec;
+class Pace : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(host_load_plugin(QOR_ZEM_PATH)); }
+    void SetUp() override {
+        ASSERT_TRUE(sim.ok());
+        sim.set_scatter_gather(true);
+        sim.add_controller();
+        ASSERT_TRUE(sim.set_png_dir(dir));
+    }
+    void TearDown() override {
+        if (x) object_free(x);
+        host_run_deferred();
+        host_set_virtual_time(0);
+    }
+    void open() {
+        x = make("Steady @period " + std::to_string(int(PERIOD_MS)));
+        ASSERT_NE(x, nullptr);
+        host_send(x, 0, gensym("open"), 0, nullptr);
+        ASSERT_NE(rec.find("grabbed"), nullptr);
+        ASSERT_EQ(rec.find("grabbed")->args, "1");
+    }
 
-    t_object* x = make("Steady @period 16");
-    ASSERT_NE(x, nullptr);
-    host_send(x, 0, gensym("open"), 0, nullptr);
-    ASSERT_NE(rec.find("grabbed"), nullptr);
-    ASSERT_EQ(rec.find("grabbed")->args, "1");
+    Sim_Controller sim;
+    const std::string dir = sim.root_dir() + "/frames";
+    Host_Recorder rec;
+    t_object* x = nullptr;
+};
+
+TEST_F(Pace, InVirtualTimeEverySixteenMillisecondsBringOneFrame) {
+    host_set_virtual_time(1);
+    ASSERT_NO_FATAL_FAILURE(open());
+    host_advance(AFTER_BANNER_MS);
+    for (int period = 0; period < PERIODS; ++period) {
+        const uint64_t before = sim.frame_count();
+        host_advance(PERIOD_MS);
+        EXPECT_EQ(sim.frame_count(), before + 1) << "period " << period;
+    }
+    EXPECT_EQ(png_files(dir), sim.frame_count()) << "every frame counted is written";
+}
+
+// One-sided: a busy machine may slow the frames down, but they come.
+TEST_F(Pace, InRealTimeFramesKeepComing) {
+    host_set_virtual_time(0);
+    ASSERT_NO_FATAL_FAILURE(open());
     host_run_for(AFTER_BANNER_MS);
     const uint64_t before = sim.frame_count();
-    host_run_for(COUNTED_MS);
-    const uint64_t counted = sim.frame_count() - before;
-    object_free(x);
-    host_run_deferred();
-
-    EXPECT_GE(double(counted), EXPECTED_FRAMES * (1 - TOLERANCE)) << "frames in 5 s";
-    EXPECT_LE(double(counted), EXPECTED_FRAMES * (1 + TOLERANCE)) << "frames in 5 s";
-    EXPECT_EQ(png_files(dir), sim.frame_count()) << "every frame counted is written";
+    const double start = host_now();
+    while (sim.frame_count() < before + FRAMES_TO_COME && host_now() - start < REAL_TIME_BOUND_MS)
+        host_run_for(REAL_TIME_STEP_MS);
+    EXPECT_GE(sim.frame_count(), before + FRAMES_TO_COME) << "frames in " << REAL_TIME_BOUND_MS << " ms";
 }
 
 }  // namespace
@@ -65,7 +97,5 @@ int main(int argc, char** argv) {
     // brings the preload in itself.
     if (!Sim_Controller::ensure_preloaded(argv)) return 1;
     ::testing::InitGoogleTest(&argc, argv);
-    host_set_virtual_time(0);
-    if (!host_load_plugin(QOR_ZEM_PATH)) return 1;
     return RUN_ALL_TESTS();
 }

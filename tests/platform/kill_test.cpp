@@ -109,6 +109,7 @@ int kill_as_nobody() {
 // Found but not ended: the failure is posted and the process counts as
 // found, so that its caller does not also report it missing.
 TEST(KillDisplayProcessTest, ProcessThatCannotBeEndedCountsAsFound) {
+    if (!Private_Pids::inside()) return Private_Pids::run_inside();
     Named_Process guarded(DISPLAY_PROCESS);
     ASSERT_TRUE(guarded.started());
     const int result = kill_as_nobody();

@@ -253,7 +253,7 @@ TEST_F(Sim_Test, RequestsPendingAtUnplugEndWithNoDevice) {
     }
 
     sim.unplug();
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + FRAME_WAIT;
     while ((statuses[0] < 0 || statuses[1] < 0) && std::chrono::steady_clock::now() < deadline) {
         timeval round{0, 10000};
         libusb_handle_events_timeout_completed(context, &round, nullptr);
