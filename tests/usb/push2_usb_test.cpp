@@ -627,10 +627,13 @@ TEST_P(Push2_USB_Threads, RefreshLoopAgainstOpenCloseLoop) {
     std::atomic<int> failed_opens{0};
     const std::vector<uint8_t> pic = picture(9);
 
+    // Refreshes come from a clock, with a pause between them: the link's
+    // mutex is not fair, and a thread that takes it again at once could keep
+    // the opens and closes out for as long as it runs.
     std::thread refresher([&] {
         while (!done.load()) {
             link->refresh_display(pic.data());
-            std::this_thread::yield();
+            std::this_thread::sleep_for(1ms);
         }
     });
     for (int i = 0; i < 25; ++i) {
