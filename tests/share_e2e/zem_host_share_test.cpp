@@ -33,7 +33,6 @@ namespace {
 using namespace frame_checks;
 using namespace std::chrono_literals;
 
-constexpr Area FULL{0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT};
 constexpr Area VIEWPORT{200, 40, 320, 80};
 // The object's picture: one colour, given to `fill` with its bytes swapped.
 constexpr uint16_t FILL_PIXEL = 0x07E0;
@@ -79,7 +78,7 @@ int banner_fade(const Sim_Frame& f) {
 }
 
 Seen classify(const Sim_Frame& f) {
-    if (shows(f, FULL, banner_pixel)) return {Shown::banner, 0};
+    if (shows(f, WHOLE_DISPLAY, banner_pixel)) return {Shown::banner, 0};
     if (shows(f, VIEWPORT, fill_pixel) && shows_daw(f, VIEWPORT)) return {Shown::object, 0};
     if (shows_daw(f)) return {Shown::daw, 0};
     const int fade = banner_fade(f);
