@@ -25,7 +25,7 @@ ctest --test-dir "$build" --show-only=json-v1 2>/dev/null | jq -r '
 
 awk -F'\t' -v name="$name" -v logfile="$log" -v shown="$shown_lines" '
   FNR == NR { program[$1] = $2; next }
-  function flush_output() { if (more > 0) printf "    ... %d more lines in %s\n", more, logfile; more = 0 }
+  function flush_output() { if (more > 0) failures = failures sprintf("\n    ... %d more lines in %s", more, logfile); more = 0 }
   /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
     flush_output(); showing = 0
     line = $0
