@@ -14,7 +14,7 @@
 #include "Fake_App.h"
 #include "Push2_Frame.h"
 #include "Recording_Output.h"
-#include "Shared_Display.h"
+#include "Shared_Link.h"
 #include "link/push2_usb.h"
 
 namespace {
@@ -35,19 +35,8 @@ uint16_t in_viewport(int x, int y) {
     return link_pixel(x - VIEWPORT.x, y - VIEWPORT.y);
 }
 
-class Dead_Holder : public Shared_Display {
+class Dead_Holder : public Shared_Link {
 protected:
-    void SetUp() override {
-        Shared_Display::SetUp();
-        if (HasFatalFailure()) return;
-        master.live_master = true;
-        link = std::make_unique<Push2_USB>(&out);
-        link->set_master(&master, &out);
-    }
-    void TearDown() override {
-        link.reset();
-        Shared_Display::TearDown();
-    }
     // The app goes on as the object does while it waits: it draws, and it
     // sends heartbeats, until the newest frame shows what is wanted.
     bool app_rounds_until(const std::function<bool(const Sim_Frame&)>& wanted) {
@@ -65,9 +54,6 @@ protected:
         return shows(f, VIEWPORT, in_viewport) && shows_daw(f, VIEWPORT);
     }
 
-    Recording_Output out;
-    Fake_Master master;
-    std::unique_ptr<Push2_USB> link;
     const std::vector<uint8_t> picture = link_picture();
 };
 

@@ -13,7 +13,7 @@
 #include "Fake_App.h"
 #include "Push2_Frame.h"
 #include "Recording_Output.h"
-#include "Shared_Display.h"
+#include "Shared_Link.h"
 #include "link/Zem_Library.h"
 #include "link/push2_usb.h"
 
@@ -32,26 +32,11 @@ uint16_t in_viewport(int x, int y) {
     return link_pixel(x - VIEWPORT.x + XO, y - VIEWPORT.y + YO);
 }
 
-class Link_Share : public Shared_Display {
+class Link_Share : public Shared_Link {
 protected:
-    void SetUp() override {
-        Shared_Display::SetUp();
-        if (HasFatalFailure()) return;
-        master.live_master = true;
-        link = std::make_unique<Push2_USB>(&out);
-        link->set_master(&master, &out);
-    }
-    void TearDown() override {
-        link.reset();
-        Shared_Display::TearDown();
-    }
     bool shows_link_picture(const Sim_Frame& f) const {
         return shows(f, VIEWPORT, in_viewport) && shows_daw(f, VIEWPORT);
     }
-
-    Recording_Output out;
-    Fake_Master master;
-    std::unique_ptr<Push2_USB> link;
 };
 
 TEST_F(Link_Share, PictureInTheViewportFadedInSixtyFourStepsKeptAliveByHeartbeats) {
