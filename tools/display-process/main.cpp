@@ -5,8 +5,9 @@
 //
 // --sync sends with libusb_bulk_transfer instead of queued asynchronous
 // transfers. --wait-claim keeps trying a claim that another program holds
-// for up to MS milliseconds, with the controller open meanwhile. Exit status: 0 after a clean stop, 1 when the controller could
-// not be opened or a transfer failed, 2 for bad arguments.
+// for up to MS milliseconds, with the controller open meanwhile. Exit
+// status: 0 after a clean stop, 1 when the controller could not be opened or
+// a transfer failed, 2 for bad arguments.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,12 +28,13 @@ struct Options {
     unsigned long claim_wait_ms = 0;
 };
 
-bool parse_count(const char* option, const char* text, unsigned long long& value) {
+// A whole number of at least 0; what names it in the error line.
+bool parse_count(const char* option, const char* what, const char* text, unsigned long long& value) {
     char* end = nullptr;
     errno = 0;
     value = strtoull(text, &end, 10);
     if (*text == '-' || *text == '\0' || *end != '\0' || errno == ERANGE) {
-        fprintf(stderr, "Push2DisplayProcess: %s: not a count: %s\n", option, text);
+        fprintf(stderr, "Push2DisplayProcess: %s: not a %s: %s\n", option, what, text);
         return false;
     }
     return true;
@@ -43,18 +45,12 @@ bool parse(int argc, char** argv, Options& options) {
         if (strcmp(argv[i], "--sync") == 0) {
             options.synchronous = true;
         } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const char* text = argv[++i];
-            errno = 0;
-            const unsigned long long frames = strtoull(text, &end, 10);
-            if (*text == '-' || *text == '\0' || *end != '\0' || errno == ERANGE) {
-                fprintf(stderr, "Push2DisplayProcess: --frames: not a frame count: %s\n", text);
-                return false;
-            }
+            unsigned long long frames = 0;
+            if (!parse_count("--frames", "frame count", argv[++i], frames)) return false;
             options.frames = frames;
         } else if (strcmp(argv[i], "--wait-claim") == 0 && i + 1 < argc) {
             unsigned long long ms = 0;
-            if (!parse_count("--wait-claim", argv[++i], ms)) return false;
+            if (!parse_count("--wait-claim", "time in milliseconds", argv[++i], ms)) return false;
             options.claim_wait_ms = static_cast<unsigned long>(ms);
         } else {
             fprintf(stderr,
