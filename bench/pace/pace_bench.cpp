@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Qor_Zem_Object.h"
 #include "Sim_Controller.h"
 #include "host_driver.h"
 
@@ -22,15 +23,6 @@ constexpr double COUNTED_MS = 1000;
 
 void quiet(void*, t_object*, int, const char*) {}
 
-t_object* make(const std::string& arguments) {
-    long ac = 0;
-    atom* av = nullptr;
-    atom_setparse(&ac, &av, arguments.c_str());
-    t_object* x = host_create("qor_zem", short(ac), av);
-    sysmem_freeptr(av);
-    return x;
-}
-
 void BM_Period_Sixteen_Frames_A_Second(benchmark::State& state) {
     Sim_Controller sim;
     sim.set_scatter_gather(true);
@@ -39,7 +31,7 @@ void BM_Period_Sixteen_Frames_A_Second(benchmark::State& state) {
         state.SkipWithError("no simulated controller");
         return;
     }
-    t_object* x = make("Steady @period " + std::to_string(int(PERIOD_MS)));
+    t_object* x = make_qor_zem("Steady @period " + std::to_string(int(PERIOD_MS)));
     if (!x) {
         state.SkipWithError("no qor_zem object");
         return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Qor_Zem_Object.h"
+
 bool Plugin_Load::loaded = false;
 std::vector<Host_Recorder::Line> Plugin_Load::lines;
 
@@ -27,11 +29,7 @@ void Object_Test::TearDown() {
 }
 
 t_object* Object_Test::make(const std::string& arguments) {
-    long ac = 0;
-    atom* av = nullptr;
-    if (!arguments.empty()) atom_setparse(&ac, &av, arguments.c_str());
-    t_object* x = host_create("qor_zem", short(ac), av);
-    sysmem_freeptr(av);
+    t_object* x = make_qor_zem(arguments);
     if (x) objects.push_back(x);
     return x;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Host_Recorder.h"
+#include "Qor_Zem_Object.h"
 #include "Sim_Controller.h"
 #include "host_driver.h"
 
@@ -22,15 +23,6 @@ constexpr int PERIODS = 64;
 // Real time: frames that must come, and the (generous) time they may take.
 constexpr uint64_t FRAMES_TO_COME = 20;
 constexpr double REAL_TIME_BOUND_MS = 30000, REAL_TIME_STEP_MS = 50;
-
-t_object* make(const std::string& arguments) {
-    long ac = 0;
-    atom* av = nullptr;
-    atom_setparse(&ac, &av, arguments.c_str());
-    t_object* x = host_create("qor_zem", short(ac), av);
-    sysmem_freeptr(av);
-    return x;
-}
 
 size_t png_files(const std::string& dir) {
     size_t n = 0;
@@ -53,7 +45,7 @@ protected:
         host_set_virtual_time(0);
     }
     void open() {
-        x = make("Steady @period " + std::to_string(int(PERIOD_MS)));
+        x = make_qor_zem("Steady @period " + std::to_string(int(PERIOD_MS)));
         ASSERT_NE(x, nullptr);
         host_send(x, 0, gensym("open"), 0, nullptr);
         ASSERT_NE(rec.find("grabbed"), nullptr);
