@@ -3,7 +3,9 @@
 // started, gone before it ends.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Fake_App.h"
 #include "Recording_Output.h"
@@ -22,6 +24,17 @@ protected:
     void TearDown() override {
         link.reset();
         Shared_Display::TearDown();
+    }
+    // The link opens the controller itself, not a shared display, and its
+    // picture reaches the controller whole.
+    void expect_link_takes_the_controller() {
+        ASSERT_TRUE(link->open(false)) << testing::PrintToString(out.at("err"));
+        EXPECT_EQ(out.count("debug", "open: is_open: 1, shared_open: 0"), 0) << "taken for a shared display";
+        const std::vector<uint8_t> picture = frame_checks::link_picture();
+        const uint64_t before = sim.frame_count();
+        link->refresh_display(picture.data());
+        ASSERT_TRUE(sim.wait_for_frames(before + 1, FRAME_WAIT)) << "nothing reached the controller";
+        EXPECT_TRUE(shows(*sim.last_frame(), frame_checks::WHOLE_DISPLAY, frame_checks::link_pixel));
     }
 
     Recording_Output out;

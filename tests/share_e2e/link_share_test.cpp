@@ -102,13 +102,7 @@ TEST_F(Link_Share, AfterTheDisplayProcessDiedTheLinkTakesTheControllerItself) {
     ASSERT_TRUE(display->signal(SIGKILL));
     ASSERT_EQ(display->wait(std::chrono::duration_cast<std::chrono::milliseconds>(START_WAIT)), 128 + SIGKILL);
 
-    ASSERT_TRUE(link->open(false)) << testing::PrintToString(out.at("err"));
-    EXPECT_EQ(out.count("debug", "open: is_open: 1, shared_open: 0"), 0) << "taken for the display process's";
-    const std::vector<uint8_t> picture = link_picture();
-    const uint64_t before = sim.frame_count();
-    link->refresh_display(picture.data());
-    ASSERT_TRUE(sim.wait_for_frames(before + 1, FRAME_WAIT)) << "nothing reached the controller";
-    EXPECT_TRUE(shows(*sim.last_frame(), WHOLE_DISPLAY, link_pixel));
+    ASSERT_NO_FATAL_FAILURE(expect_link_takes_the_controller());
     EXPECT_TRUE(link->close());
 }
 

@@ -13,12 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "Fake_App.h"
 #include "Push2_Frame.h"
-#include "Recording_Output.h"
-#include "Shared_Display.h"
+#include "Shared_Link.h"
 #include "Shared_Record.h"
-#include "link/push2_usb.h"
 
 namespace {
 
@@ -43,7 +40,7 @@ struct Locked_Case {
 
 void PrintTo(const Locked_Case& c, std::ostream* os) { *os << c.label; }
 
-class Locked_Shared_File : public Shared_Display, public ::testing::WithParamInterface<Locked_Case> {
+class Locked_Shared_File : public Shared_Link, public ::testing::WithParamInterface<Locked_Case> {
 protected:
     void before_display_process() override {
         held = open(shared_file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -57,16 +54,12 @@ protected:
         ASSERT_EQ(fstat(held, &planted), 0);
     }
     void TearDown() override {
-        link.reset();
-        Shared_Display::TearDown();
+        Shared_Link::TearDown();
         if (held >= 0) close(held);
     }
 
     int held = -1;
     struct stat planted {};
-    Recording_Output out;
-    Fake_Master master;
-    std::unique_ptr<Push2_USB> link;
 };
 
 TEST_P(Locked_Shared_File, DisplayProcessShowsItsPictureAndTheLinkTakesTheControllerItself) {
@@ -77,17 +70,8 @@ TEST_P(Locked_Shared_File, DisplayProcessShowsItsPictureAndTheLinkTakesTheContro
     // The controller is plugged in anew, free of the ended process's claim.
     sim.unplug();
     sim.add_controller();
-    master.live_master = true;
-    link = std::make_unique<Push2_USB>(&out);
-    link->set_master(&master, &out);
     ASSERT_TRUE(link->is_custom());
-    ASSERT_TRUE(link->open(false)) << testing::PrintToString(out.at("err"));
-    EXPECT_EQ(out.count("debug", "open: is_open: 1, shared_open: 0"), 0) << "taken for a shared display";
-    const std::vector<uint8_t> picture = link_picture();
-    const uint64_t before = sim.frame_count();
-    link->refresh_display(picture.data());
-    ASSERT_TRUE(sim.wait_for_frames(before + 1, FRAME_WAIT)) << "nothing reached the controller";
-    EXPECT_TRUE(shows(*sim.last_frame(), WHOLE_DISPLAY, link_pixel));
+    ASSERT_NO_FATAL_FAILURE(expect_link_takes_the_controller());
     out.clear();
     link->dump();
     const std::vector<std::string> info = out.at("info");
