@@ -123,11 +123,13 @@ void Host_Scheduler::cancel_deferred(void* ob) {
 }
 
 // A clock that already ran in this pass and re-armed itself for no later
-// than that moment waits for the next pass, so a zero delay cannot spin.
+// than the time it was due then waits for the next pass, so a zero delay
+// cannot spin. A late clock re-armed for a time still past runs again in
+// this pass, in due order with the others, as it would have on time.
 Host_Scheduler::Clock* Host_Scheduler::next_due(double until) {
     Clock* best = nullptr;
     for (Clock* c : clocks) {
-        if (!c->armed || c->due > until || (c->ran && c->due <= c->ran_at)) continue;
+        if (!c->armed || c->due > until || (c->ran && c->due <= c->ran_due)) continue;
         if (!best || runs_before(c, best)) best = c;
     }
     return best;
@@ -150,7 +152,7 @@ void Host_Scheduler::run_clocks_until(double until) {
         if (virtual_time) virtual_now = std::max(virtual_now, c->due);
         c->armed = false;
         c->ran = true;
-        c->ran_at = now_locked();
+        c->ran_due = c->due;
         void* owner = c->owner;
         method fn = c->fn;
         in_callback = true;

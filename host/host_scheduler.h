@@ -63,7 +63,7 @@ private:
         uint64_t chain = 0;       // when the arming chain started: breaks ties between equal due times
         uint64_t order = 0;       // arming order, breaks ties within a chain
         bool ran = false;         // ran in the current pass
-        double ran_at = 0.0;
+        double ran_due = 0.0;     // the due time it ran at
     };
     struct Deferred {
         uint64_t order;

@@ -322,6 +322,32 @@ TEST_F(HostClocks, RealTimeLoopRunsDueClocksAndDeferredCalls) {
     EXPECT_NE(std::find(log.begin(), log.end(), "now"), log.end());
 }
 
+void tick_slowly(Ticker* t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    tick(t);
+}
+
+// A slow callback makes the clocks after it late: a periodic clock that ran
+// late is overdue again when it re-arms, and runs again before a clock due
+// at the same time whose chain started later, in the order of the due
+// times, as in virtual time; not after the clocks that waited meanwhile.
+TEST_F(HostClocks, RealTimeLateClockKeepsTheOrderOfTheDueTimes) {
+    host_set_virtual_time(0);
+    Ticker& slow = ticker("slow");
+    Ticker& late = ticker("late");
+    Ticker& other = ticker("other");
+    object_free(slow.clock);
+    slow.clock = clock_new(&slow, as_method(&tick_slowly));
+    late.rearm = 10;
+    clock_fdelay(slow.clock, 5);
+    clock_fdelay(late.clock, 10);
+    clock_fdelay(other.clock, 20);
+    while (late.runs < 3 || other.runs < 1) host_run_for(1);
+    clock_unset(late.clock);
+    log.resize(4);
+    EXPECT_EQ(without_times(log), (std::vector<std::string>{"slow", "late", "late", "other"}));
+}
+
 // A clock re-armed by its own callback counts the delay from the time it was
 // due, not from when the callback ended, as the host's scheduler does: a
 // periodic clock whose work takes time keeps its period. Here the first
