@@ -1,5 +1,5 @@
 // The fade blend of runs of pixels in 16-bit integers, bit for bit the
-// single-precision rule of Fade_Table::field() at a third of its cost.
+// single-precision rule of Fade_Table::field() at about a third of its cost.
 //
 // Per field, floor((a·(63 − fade) + b·fade) / 63): the sum is at most
 // 63 · 63 = 3969, where floor(x / 63) = (x · 16645) >> 20, the high half of
@@ -8,7 +8,8 @@
 // multiple of 63 and the rounded steps land just below that whole number:
 // there the float result is one less. Those inputs share a difference b − a
 // and reach up to a limit, so a fade carries a short list of (difference,
-// limit) corrections, read off the float rule's own table in prepare().
+// limit) corrections per field width, read off the float rule's own tables
+// in prepare(); most fades have none, and 42, 45, 49 and 54 up to four.
 //
 // Vectors of 8 (SSE2), 16 (AVX2) or 32 (AVX-512BW) pixels; the caller
 // blends what is left over and checks the processor's features first.

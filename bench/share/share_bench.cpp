@@ -25,8 +25,8 @@ enum Mode { PASS_THROUGH, COPY, COPY_STORE, CHROMA_KEY, FADE, SEVEN_FADES };
 // every fade where the integer blend corrects its result toward the float
 // rule's (at 42, 45, 49 and 54), its slowest case.
 constexpr int SEVEN_APPS = 7;
-enum Fade_Set { SPREAD, CORRECTED };
-constexpr int APP_FADES[2][SEVEN_APPS] = {{6, 15, 24, 33, 42, 51, 60}, {10, 20, 32, 42, 45, 49, 54}};
+enum Fade_Set { SPREAD, CORRECTED, FADE_SETS };
+constexpr int APP_FADES[FADE_SETS][SEVEN_APPS] = {{6, 15, 24, 33, 42, 51, 60}, {10, 20, 32, 42, 45, 49, 54}};
 
 struct Setup {
     std::unique_ptr<shared_state> record = std::make_unique<shared_state>();
