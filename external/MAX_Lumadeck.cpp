@@ -179,9 +179,9 @@ void MAX_Lumadeck::make_manager() {
 }
 
 void MAX_Lumadeck::start_clocks() {
-    clock_timer = clock_new(m_box, host_fn(&MAX_Lumadeck::timer_clock));
-    clock_timer_2 = clock_new(m_box, host_fn(&MAX_Lumadeck::timer_clock_2));
-    clock_refresh = clock_new(m_box, host_fn(&MAX_Lumadeck::refresh_clock));
+    clock_timer = clock_new(m_box, as_method(&MAX_Lumadeck::timer_clock));
+    clock_timer_2 = clock_new(m_box, as_method(&MAX_Lumadeck::timer_clock_2));
+    clock_refresh = clock_new(m_box, as_method(&MAX_Lumadeck::refresh_clock));
     clock_fdelay(clock_timer, TIMER_MS);
     clock_fdelay(clock_timer_2, TIMER_2_MS);
     clock_fdelay(clock_refresh, live_master ? HEARTBEAT_MS : double(fields().period));
@@ -217,7 +217,7 @@ void MAX_Lumadeck::timer_clock_2(Box* x) {
 // The refresh itself runs on the main thread; the period is read at each re-arm.
 void MAX_Lumadeck::refresh_clock(Box* x) {
     MAX_Lumadeck* self = x->self;
-    defer(x, host_fn(&MAX_Lumadeck::deferred), nullptr, 0, nullptr);
+    defer(x, as_method(&MAX_Lumadeck::deferred), nullptr, 0, nullptr);
     clock_fdelay(self->clock_refresh, self->live_master ? HEARTBEAT_MS : double(self->fields().period));
 }
 

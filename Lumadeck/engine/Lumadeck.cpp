@@ -53,12 +53,6 @@ size_t conversion_bytes(long planes) {
     return 0;
 }
 
-// Host callbacks are registered untyped and called with their own arguments.
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 bool is_number(const atom& a) {
     return a.a_type == A_LONG || a.a_type == A_FLOAT;
 }
