@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AtomList.h"
+#include "Atoms.h"
 #include "Critical_Region.h"
 #include "apps/Instance_Manager.h"
 #include "engine/Lumadeck.h"
@@ -31,25 +32,6 @@ constexpr const char* VIEWPORT_NAMES[VP_COUNT] = {"instance", "show", "x", "y", 
                                                   "x offset", "y offset", "fade"};
 constexpr long FADE_MAX = Lumadeck::FADE_STEPS - 1;
 constexpr long NO_FADE = -1;
-
-bool is_number(const atom& a) {
-    return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-// The atom as it was typed: a float keeps its decimal point ("1.0", not
-// "1"), so that a version number reads as given.
-std::string atom_text(const atom& a) {
-    char text[64];
-    switch (a.a_type) {
-    case A_SYM: return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
-    case A_LONG: std::snprintf(text, sizeof text, "%ld", long(a.a_w.w_long)); return text;
-    case A_FLOAT:
-        std::snprintf(text, sizeof text, "%g", a.a_w.w_float);
-        if (!std::strpbrk(text, ".eEn")) std::strncat(text, ".0", sizeof text - std::strlen(text) - 1);
-        return text;
-    default: return "";
-    }
-}
 
 AtomList message_list(symbol* s, long argc, atom* argv) {
     return AtomList(s, short(std::clamp<long>(argc, 0, SHRT_MAX)), argv, false);
