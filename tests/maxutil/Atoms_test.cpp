@@ -5,25 +5,11 @@
 #include <string>
 
 #include "Atoms.h"
+#include "Test_Atoms.h"
 
 namespace {
 
-atom long_atom(t_atom_long v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom float_atom(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom symbol_atom(symbol* s) {
-    atom a;
-    a.a_type = A_SYM;
-    a.a_w.w_sym = s;
-    return a;
-}
+// An atom of the kind with a null value, as the host never makes one.
 atom of_kind(short type) {
     atom a;
     a.a_type = type;
@@ -47,10 +33,10 @@ TEST(Atoms, KindAndTextAsTyped) {
         {"six significant digits", float_atom(3.14159265), true, "3.14159"},
         {"float in exponent form", float_atom(1e20), true, "1e+20"},
         {"not a number", float_atom(std::nan("")), true, "nan"},
-        {"symbol", symbol_atom(gensym("Session")), false, "Session"},
-        {"symbol that reads as a number", symbol_atom(gensym("7")), false, "7"},
-        {"empty symbol", symbol_atom(gensym("")), false, ""},
-        {"no symbol", symbol_atom(nullptr), false, ""},
+        {"symbol", sym_atom("Session"), false, "Session"},
+        {"symbol that reads as a number", sym_atom("7"), false, "7"},
+        {"empty symbol", sym_atom(""), false, ""},
+        {"no symbol", of_kind(A_SYM), false, ""},
         {"object", of_kind(A_OBJ), false, "?"},
         {"nothing", of_kind(A_NOTHING), false, "?"},
     };
