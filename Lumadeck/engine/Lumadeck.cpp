@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "AtomList.h"
+#include "Atoms.h"
 #include "engine/Banner.h"
 #include "engine/Builtin_Layouts.h"
 #include "Critical_Region.h"
@@ -51,26 +52,6 @@ size_t conversion_bytes(long planes) {
     if (planes == 1) return size_t(Push2_Frame::PIXEL_BYTES) * MATRIX_H;
     if (planes == 3 || planes == 4) return size_t(MATRIX_W * MATRIX_H * planes);
     return 0;
-}
-
-// Host callbacks are registered untyped and called with their own arguments.
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
-bool is_number(const atom& a) {
-    return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-std::string atom_text(const atom& a) {
-    char buf[64];
-    switch (a.a_type) {
-    case A_LONG: std::snprintf(buf, sizeof buf, "%ld", long(a.a_w.w_long)); return buf;
-    case A_FLOAT: std::snprintf(buf, sizeof buf, "%g", a.a_w.w_float); return buf;
-    case A_SYM: return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
-    default: return "?";
-    }
 }
 
 }  // namespace

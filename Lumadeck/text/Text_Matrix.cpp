@@ -219,9 +219,7 @@ void Text_Matrix::send_text_defaults() {
 }
 
 void Text_Matrix::read_matrix_info() {
-    t_jit_matrix_info info;
-    jit_matrix_info_default(&info);
-    jit_object_method(jit_matrix, syms().getinfo, &info);
+    const t_jit_matrix_info info = Jit_Matrix::info(jit_matrix);
     jit_w = int32_t(info.dim[0]);
     jit_h = info.dimcount > 1 ? int32_t(info.dim[1]) : 1;
     jit_rowbytes = info.dimcount > 1 ? info.dimstride[1] : info.dim[0] * PLANES;
@@ -233,8 +231,7 @@ bool Text_Matrix::create_text(int32_t w, int32_t h) {
     w = round_up_4(w);
     if (out && out->is_debug()) object_post(nullptr, "Creating text matrix: %s, %dx%d\n", name.c_str(), w, h);
     text_w = w;
-    t_jit_matrix_info info = char_matrix_info(w, h);
-    jit_matrix = jit_object_new(syms().jit_matrix, &info);
+    jit_matrix = Jit_Matrix::new_char(w, h);
     if (!jit_matrix) {
         if (out) out->err("Cannot create matrix");
     } else {
@@ -251,7 +248,7 @@ bool Text_Matrix::create_text(int32_t w, int32_t h) {
 // which the render and text objects draw into.
 bool Text_Matrix::bind_char_matrix() {
     IMAX_Lumadeck_Output* out = output();
-    jit_data = static_cast<uint8_t*>(jit_object_method(jit_matrix, syms().getdata));
+    jit_data = Jit_Matrix::data(jit_matrix);
     if (!jit_data) {
         if (out) out->err("Cannot retrieve text render buffer");
         return false;
@@ -296,8 +293,7 @@ void Text_Matrix::create_text_objects() {
 bool Text_Matrix::resize_text(int32_t tallest) {
     Critical_Region region;
     jit_object_unregister(jit_matrix);
-    t_jit_matrix_info info = char_matrix_info(round_up_4(cell_w), tallest);
-    jit_object_method(jit_matrix, syms().setinfo, &info);
+    Jit_Matrix::set_info(jit_matrix, Jit_Matrix::char_info(round_up_4(cell_w), tallest));
     if (!bind_char_matrix()) return false;  // the next layout makes the objects again
     jit_attr_setsym(jit_render, syms().drawto, matrix_sym);
     return true;

@@ -11,12 +11,14 @@
 #include <string>
 
 #include "text/Text_Matrix.h"
+#include "Jit_Matrix.h"
 #include "Push2_Frame.h"
 #include "jit_host.h"
 
 namespace text_matrix_helpers {
 
-// The names the host's matrix and text objects know, interned once.
+// The names the host's render and text objects know, interned once (the
+// char matrix they draw into is made and read through Jit_Matrix).
 struct Jit_Symbols {
     symbol* position = gensym("position");
     symbol* font = gensym("font");
@@ -36,11 +38,6 @@ struct Jit_Symbols {
     symbol* jit_gl_text3d = gensym("jit_gl_text3d");
     symbol* courier_new = gensym("Courier New");
     symbol* bold = gensym("bold");
-    symbol* jit_matrix = gensym("jit_matrix");
-    symbol* char_type = gensym("char");
-    symbol* getdata = gensym("getdata");
-    symbol* getinfo = gensym("getinfo");
-    symbol* setinfo = gensym("setinfo");
 };
 
 inline const Jit_Symbols& syms() {
@@ -50,7 +47,7 @@ inline const Jit_Symbols& syms() {
 
 constexpr int W = Push2_Frame::WIDTH;
 constexpr int H = Push2_Frame::HEIGHT;
-constexpr int PLANES = 4;             // the char matrix: alpha, red, green, blue
+constexpr int PLANES = int(Jit_Matrix::CHAR_PLANES);  // the char matrix: alpha, red, green, blue
 constexpr int P1_CELL_GAP = 8;        // extra pixels between Push 1 blocks
 constexpr int P1_MAX_CHARS = 17;      // characters of one Push 1 block
 constexpr unsigned char NO_CODE = 0xFF;  // a position without a control code
@@ -143,18 +140,6 @@ inline const char* p1_display_text(const char* text, char* shown, unsigned char*
 inline symbol* cached_symbol(symbol*& slot, const std::string& text) {
     if (!slot || std::strcmp(slot->s_name, text.c_str()) != 0) slot = gensym(text.c_str());
     return slot;
-}
-
-// A char matrix of four planes, w x h.
-inline t_jit_matrix_info char_matrix_info(int32_t w, int32_t h) {
-    t_jit_matrix_info info;
-    jit_matrix_info_default(&info);
-    info.type = syms().char_type;
-    info.planecount = PLANES;
-    info.dimcount = 2;
-    info.dim[0] = w;
-    info.dim[1] = h;
-    return info;
 }
 
 inline long elapsed_ms(std::chrono::steady_clock::time_point since) {

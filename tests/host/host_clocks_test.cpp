@@ -14,11 +14,6 @@
 
 namespace {
 
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 // A clock owner that records when its callback ran, and what it should do
 // then: re-arm after `rearm` ms, or free its own clock; and, the first
 // time, arm the clock of `child` for CHILD_DELAY_MS.
