@@ -206,7 +206,7 @@ TEST(Text, FacesAndFonts) {
 
 // The Push 1 lines' font: "Courier New" bold at size 20 steps 12 pixels a
 // character, the pitch of the Push 1 glyph boxes; its capitals stay as
-// tall as the em's height of 3/4 of the size lets them (about 11 rows).
+// tall as an em 3/4 of the size high makes them (about 9 rows).
 TEST(Text, CourierNewBoldAtSize20AdvancesTwelvePixels) {
     constexpr long width = 240, height = 40;
     Text_Canvas c(width, height);
