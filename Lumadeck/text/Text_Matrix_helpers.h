@@ -48,16 +48,6 @@ inline const Jit_Symbols& syms() {
 constexpr int W = Push2_Frame::WIDTH;
 constexpr int H = Push2_Frame::HEIGHT;
 constexpr int PLANES = int(Jit_Matrix::CHAR_PLANES);  // the char matrix: alpha, red, green, blue
-constexpr int P1_CELL_GAP = 8;        // extra pixels between Push 1 blocks
-constexpr int P1_MAX_CHARS = 17;      // characters of one Push 1 block
-constexpr unsigned char NO_CODE = 0xFF;  // a position without a control code
-// Control-code glyphs: 32 codes of 8 rows of 5 dots, a dot 2 x 4 pixels,
-// lit in amber (pixel 0x04DF as a colour value). Characters advance by
-// cell_w / 15 - 3 pixels from 11 pixels into the block.
-constexpr int P1_GLYPHS = 32, P1_GLYPH_ROWS = 8, P1_GLYPH_COLS = 5;
-constexpr int P1_DOT_W = 2, P1_DOT_H = 4;
-constexpr int P1_GLYPH_ADVANCE_DIV = 15, P1_GLYPH_LEFT = 11;
-constexpr int32_t P1_GLYPH_INK = 0xDF04;
 constexpr float TEXT_SCALE_UNIT = 9.0f;
 constexpr float P1_POSITION_X = -4.5f, POSITION_Y = -0.5f;
 // Pixel geometry beyond this is refused: it cannot show on the display and
@@ -121,20 +111,6 @@ inline int64_t bar_px(double v, int64_t width) {
     if (v < -1.0) return -1;
     if (v > double(width + 1)) return width + 1;
     return int64_t(v);
-}
-
-// The Push 1 display shows at most 17 characters of printable ASCII; the
-// other bytes become blanks, and control codes are kept to be painted as glyphs.
-inline const char* p1_display_text(const char* text, char* shown, unsigned char* codes) {
-    size_t n = 0;
-    for (; n < P1_MAX_CHARS && text[n]; ++n) {
-        const unsigned char ch = static_cast<unsigned char>(text[n]);
-        shown[n] = ch >= 32 && ch < 128 ? char(ch) : ' ';
-        codes[n] = ch < 32 ? ch : NO_CODE;
-    }
-    shown[n] = '\0';
-    for (size_t i = n; i < P1_MAX_CHARS; ++i) codes[i] = NO_CODE;
-    return shown;
 }
 
 inline symbol* cached_symbol(symbol*& slot, const std::string& text) {
