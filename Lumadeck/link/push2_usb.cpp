@@ -544,6 +544,11 @@ bool Push2_USB::is_open() {
     return handle != nullptr || shared_open;
 }
 
+bool Push2_USB::wants_display() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return open_wanted;
+}
+
 void Push2_USB::set_use_zem(bool on) {
     if (is_custom()) zem.use_shared_buffer(on ? 1 : 0);
 }

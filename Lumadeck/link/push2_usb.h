@@ -119,6 +119,9 @@ public:
     bool is_custom();
     // Whether the display is open: a device handle or the shared display.
     bool is_open();
+    // Opened and not closed since, whether or not the link has a way to the
+    // display at the moment: what the app sets for it now still counts.
+    bool wants_display();
 
     // Display-sharing calls. Each does nothing while no sharing library is
     // accepted; get_zem_display_buf still unmasks the buffer it is given.
