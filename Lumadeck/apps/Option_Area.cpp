@@ -79,7 +79,12 @@ void Option_Area::draw_option(const Instance_Options::Page& page, int column, in
         set_bg(column, label_row, o.val != 0 ? GREEN : GREY);
         clear_value_row(column);
         break;
-    case OptionType::Trigger: set_bg(column, label_row, YELLOW); break;
+    case OptionType::Trigger:
+        // A trigger has no value: below its label the row is empty, not
+        // what another page or app left there.
+        set_bg(column, label_row, YELLOW);
+        if (label_row != VALUE_ROW) clear_value_row(column);
+        break;
     case OptionType::ToggleCyan:
         set_bg(column, label_row, o.val != 0 ? CYAN : GREY);
         clear_value_row(column);
@@ -92,6 +97,9 @@ void Option_Area::draw_option(const Instance_Options::Page& page, int column, in
         if (o.is_cycle()) {
             const std::string& value = o.value_text();
             set_text(column, VALUE_ROW, value);
+            // On black, as in a fresh menu: in the footer the cell may
+            // still carry the colour of a label drawn there before.
+            set_bg(column, VALUE_ROW, BLACK);
             const bool dim = o.type != OptionType::Cycle && value == OFF_TEXT;
             set_bg(column, LABEL_ROW, dim ? GREY : GREEN);
         } else {
