@@ -50,11 +50,23 @@ void Option_Area::clear_value_row(int column) {
     set_bg(column, VALUE_ROW, BLACK);
 }
 
+// A value cycle in the footer puts its label over the footer's text; any
+// other slot there, or none, shows that text again rather than the label
+// of a slot of another page or app.
+void Option_Area::restore_footer_text() {
+    Text_Cell* cell = menu.get_cell(FOOTER_COLUMN, LABEL_ROW);
+    if (!cell || cell->text == footer_text) return;
+    set_text(FOOTER_COLUMN, LABEL_ROW, footer_text);
+    set_bg(FOOTER_COLUMN, LABEL_ROW, BLACK);
+}
+
 void Option_Area::blank(int column) {
     if (column < 0 || column >= COLUMNS) return;
     if (column != FOOTER_COLUMN) {
         set_text(column, LABEL_ROW, "");
         set_bg(column, LABEL_ROW, BLACK);
+    } else {
+        restore_footer_text();
     }
     clear_value_row(column);
 }
@@ -74,6 +86,7 @@ void Option_Area::draw_option(const Instance_Options::Page& page, int column, in
         return;
     }
     const int label_row = o.is_cycle() ? LABEL_ROW : (column == FOOTER_COLUMN ? VALUE_ROW : LABEL_ROW);
+    if (column == FOOTER_COLUMN && !o.is_cycle()) restore_footer_text();
     switch (o.type) {
     case OptionType::Toggle:
         set_bg(column, label_row, o.val != 0 ? GREEN : GREY);

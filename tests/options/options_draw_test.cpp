@@ -65,7 +65,7 @@ protected:
 TEST_F(Options_Draw, PageZeroWithAToggleAndACycle) {
     Instance_Options o(nullptr, engine.get());
     o.add_options(atoms({0, "P", 0, 0, "Mute", 0, 1, "Mode", 3, 0, "a b c"}));
-    Option_Area(*menu).draw_page(o.current(), -1);
+    Option_Area(*menu, VERSION).draw_page(o.current(), -1);
     EXPECT_EQ(text(0, 2), "Page");
     EXPECT_EQ(bg(0, 2), BLUE);
     EXPECT_EQ(text(0, 3), "1");
@@ -121,7 +121,7 @@ TEST_F(Options_Draw, EachTypeColoursItsLabelAndFillsRowThree) {
         SCOPED_TRACE(c.what);
         prime();
         const int column = 3;
-        Option_Area(*menu).draw_option(one_slot(c.message, column), column, -1);
+        Option_Area(*menu, VERSION).draw_option(one_slot(c.message, column), column, -1);
         EXPECT_EQ(text(column, 2), c.label);
         EXPECT_EQ(bg(column, 2), c.label_bg);
         EXPECT_TRUE(dirty(column, 2));
@@ -152,7 +152,7 @@ TEST_F(Options_Draw, TheFooterColumnSharesItsLastCell) {
     for (const Footer_Case& c : cases) {
         SCOPED_TRACE(c.what);
         prime();
-        Option_Area(*menu).draw_option(one_slot(c.message, 7), 7, 3);
+        Option_Area(*menu, VERSION).draw_option(one_slot(c.message, 7), 7, 3);
         EXPECT_EQ(text(7, 2), c.row2);
         EXPECT_EQ(bg(7, 2), c.row2_bg);
         EXPECT_EQ(text(7, 3), c.row3);
@@ -164,7 +164,7 @@ TEST_F(Options_Draw, APageButtonShowsThePageNumberItIsGiven) {
     Instance_Options o(nullptr, engine.get());
     o.add_options(atoms({0, "P", 0, 0}));
     o.add_options(atoms({1, "P", 0, 0}));
-    Option_Area area(*menu);
+    Option_Area area(*menu, VERSION);
     ASSERT_EQ(o.press(0), Instance_Options::PRESS_PAGE);
     area.draw_page(o.current(), o.current_page);
     EXPECT_EQ(text(0, 3), "2");
@@ -179,7 +179,7 @@ TEST_F(Options_Draw, OnlyTheFirstEightSlotsAreDrawn) {
     Instance_Options o(nullptr, engine.get());
     o.add_options(atoms({-1, "a", 1, 0, "b", 1, 0, "c", 1, 0, "d", 1, 0, "e", 1, 0, "f", 1, 0, "g", 1, 0, "h", 1, 0,
                          "Ninth", 1, 0}));
-    Option_Area area(*menu);
+    Option_Area area(*menu, VERSION);
     area.draw_page(o.current(), -1);
     EXPECT_EQ(text(7, 3), "h");
     area.draw_option(o.current(), 8, -1);
@@ -191,7 +191,7 @@ TEST_F(Options_Draw, OnlyTheFirstEightSlotsAreDrawn) {
 TEST_F(Options_Draw, EmptySlotsAndAMissingPageBlankTheArea) {
     Instance_Options o(nullptr, engine.get());
     o.add_options(atoms({0, "P", 0, 0, "<empty>", 0, 0}));
-    Option_Area area(*menu);
+    Option_Area area(*menu, VERSION);
     area.draw_page(o.current(), -1);
     EXPECT_EQ(text(1, 2), "");
     EXPECT_EQ(bg(1, 2), BLACK);

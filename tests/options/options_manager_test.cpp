@@ -254,26 +254,45 @@ TEST_F(Options_Manager, APageTurnLeavesNoValueOfTheLastPage) {
     }
 }
 
-TEST_F(Options_Manager, AFooterValueTakesNoColourOfTheLastPage) {
-    // In the footer a trigger or page button colours the cell that a value
-    // cycle on the next page writes its value into.
-    // Slot 7 after the page button and six empty slots.
-    auto footer_trigger_or_button = [](int type) {
-        return atoms({0, "P", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0,
-                      0, "<empty>", 0, 0, "Undo", type, 0});
+TEST_F(Options_Manager, TheFooterShowsOnlyTheCurrentPagesSlot) {
+    // In the footer a value cycle puts its label over the footer's text,
+    // and a trigger or page button colours the cell a cycle's value goes
+    // into. After a page turn neither stays behind.
+    auto footer_slot = [](int page, const char* name, int type) {
+        return atoms({page, "P", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0,
+                      0, "<empty>", 0, 0, name, type, 0});
     };
-    const AtomList footer_cycle = atoms({1, "P", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0,
-                                         0, "<empty>", 0, 0, "<empty>", 0, 0, "Mode", 3, 0, "Slow Fast"});
-    for (int type : {1, 5}) {
-        SCOPED_TRACE("after type " + std::to_string(type));
+    auto footer_cycle = [](int page) {
+        return atoms({page, "P", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0,
+                      0, "<empty>", 0, 0, "Mode", 3, 0, "Slow Fast"});
+    };
+    const float black[3] = {0, 0, 0}, green[3] = {0.2f, 1, 0.2f}, yellow[3] = {1, 1, 0};
+    struct Case {
+        const char* what;
+        AtomList page0, page1;
+        const char* row2;
+        const float* row2_bg;
+        const char* row3;
+        const float* row3_bg;
+    };
+    const std::vector<Case> cases = {
+        {"a cycle after a trigger", footer_slot(0, "Undo", 1), footer_cycle(1), "Mode", green, "Slow", black},
+        {"a cycle after a page button", footer_slot(0, "More", 5), footer_cycle(1), "Mode", green, "Slow", black},
+        {"a toggle after a cycle", footer_cycle(0), footer_slot(1, "Loop", 0), "V1.2.2", black, "Loop", black},
+        {"a trigger after a cycle", footer_cycle(0), footer_slot(1, "Undo", 1), "V1.2.2", black, "Undo", yellow},
+        {"an empty slot after a cycle", footer_cycle(0), footer_slot(1, "<empty>", 0), "V1.2.2", black, "", black},
+        {"no slot after a cycle", footer_cycle(0), atoms({1, "P", 0, 0}), "V1.2.2", black, "", black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ASSERT_TRUE(options(*alpha, atoms({"clear"})));
-        ASSERT_TRUE(options(*alpha, footer_trigger_or_button(type)));
-        ASSERT_TRUE(options(*alpha, footer_cycle));
+        ASSERT_TRUE(options(*alpha, c.page0));
+        ASSERT_TRUE(options(*alpha, c.page1));
         ASSERT_TRUE(options(*alpha, atoms({"page", 0})));
-        ASSERT_EQ(text(7, 3), "Undo");
         ASSERT_TRUE(manager->option("Alpha", 0));
-        EXPECT_EQ(text(7, 2), "Mode");
-        EXPECT_EQ(text(7, 3), "Slow");
-        EXPECT_TRUE(bg_is(7, 3, 0, 0, 0));
+        EXPECT_EQ(text(7, 2), c.row2);
+        EXPECT_TRUE(bg_is(7, 2, c.row2_bg[0], c.row2_bg[1], c.row2_bg[2]));
+        EXPECT_EQ(text(7, 3), c.row3);
+        EXPECT_TRUE(bg_is(7, 3, c.row3_bg[0], c.row3_bg[1], c.row3_bg[2]));
     }
 }
