@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "Process_Library.h"
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "Child_Process.h"
 #include "Sim_Controller.h"
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 
 namespace {
 
