@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Line_Painter.h"
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 #include "Push2_Frame.h"
 
 int Sharing_Library::get_version(int code) {

@@ -13,11 +13,12 @@
 #include "Frame_Compositor.h"
 #include "Shared_File.h"
 #include "Udp_Log.h"
+#include "Zem_Handshake.h"
 
 class Sharing_Library {
 public:
-    static constexpr int VERSION = 130;
-    static constexpr int HANDSHAKE = 614207;
+    static constexpr int VERSION = Zem_Handshake::VERSION;
+    static constexpr int HANDSHAKE = Zem_Handshake::CODE;
 
     constexpr explicit Sharing_Library(uint16_t log_port = Udp_Log::DEFAULT_PORT) : log(log_port), file(log) {}
     Sharing_Library(const Sharing_Library&) = delete;

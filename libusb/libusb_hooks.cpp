@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "Process_Library.h"
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 
 namespace {
 

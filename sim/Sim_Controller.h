@@ -67,7 +67,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 #include "Sim_Device.h"
 #include "Sim_Fault.h"
 #include "Sim_Frame.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 
 namespace {
 

@@ -101,5 +101,5 @@ void Zem_Library::fill_buf(uint8_t* buf, int fetch) const {
 }
 
 const uint8_t* Zem_Library::state() const {
-    return is_accepted ? static_cast<const uint8_t*>(get_state_call()) : nullptr;
+    return is_accepted ? reinterpret_cast<const uint8_t*>(get_state_call()) : nullptr;
 }

@@ -15,15 +15,18 @@
 
 #include <cstdint>
 
+#include "Zem_Handshake.h"
+#include "libusb_zem.h"
+
 class IMAX_Lumadeck_Output;
 
 class Zem_Library {
 public:
     static constexpr const char* PATH_VARIABLE = "ZEM_CUSTOM_LIBUSB";
     // Handing this code over lets the library accept libusb_zem_use_shared_buffer later.
-    static constexpr int HANDSHAKE = 614207;
+    static constexpr int HANDSHAKE = Zem_Handshake::CODE;
     // Older libraries take a viewport without app index and show flag.
-    static constexpr int MIN_VERSION = 130;
+    static constexpr int MIN_VERSION = Zem_Handshake::VERSION;
 
     Zem_Library() = default;
     ~Zem_Library();
@@ -48,14 +51,16 @@ public:
     const uint8_t* state() const;
 
 private:
-    using Use_Shared_Buffer = void (*)(int);
-    using Is_Push2_Open = int (*)();
-    using Heartbeat = void (*)();
-    using Viewport = void (*)(int, int, int, int, int, int, int, int, int);
-    using Fill_Buf = int (*)(uint8_t*, int, int, int, int, int);
-    using Get_Version = int (*)(int);
-    using Set_Store_Rendered = void (*)(int);
-    using Get_State = const void* (*)();
+    // Typed from the library's own declarations: a call whose signature
+    // changes there no longer builds here.
+    using Use_Shared_Buffer = decltype(&libusb_zem_use_shared_buffer);
+    using Is_Push2_Open = decltype(&libusb_zem_is_push2_open);
+    using Heartbeat = decltype(&libusb_zem_heartbeat);
+    using Viewport = decltype(&libusb_zem_viewport);
+    using Fill_Buf = decltype(&libusb_zem_fill_buf);
+    using Get_Version = decltype(&libusb_zem_get_version);
+    using Set_Store_Rendered = decltype(&libusb_zem_set_store_rendered);
+    using Get_State = decltype(&libusb_zem_get_state);
 
     void* load() const;
     bool resolve_first(IMAX_Lumadeck_Output& log);

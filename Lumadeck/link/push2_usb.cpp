@@ -6,9 +6,9 @@
 
 #include "IMAX_Lumadeck_Output.h"
 #include "link/IPush2_Master.h"
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 #include "Silent_Output.h"
-#include "libusb/Shared_Record.h"
+#include "Shared_Record.h"
 
 namespace {
 

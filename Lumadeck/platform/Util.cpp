@@ -14,7 +14,7 @@
 #include "platform/X_Connection.h"
 #include "platform/X_Screen_Grabber.h"
 #include "platform/X_Window_Finder.h"
-#include "host/max_host.h"
+#include "IMAXOutput.h"
 
 namespace {
 
@@ -37,9 +37,7 @@ std::string executable_folder() {
 }
 
 void post_kill_failure(int error) {
-    char line[128];
-    std::snprintf(line, sizeof line, KILL_FAILED, error);
-    object_error(nullptr, "%s", line);
+    Util::output().err(KILL_FAILED, error);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // and loading the display-sharing library. Util.cpp is the Linux version
 // (X11 and /proc), Util_win.cpp the Windows one (user32, GDI, Toolhelp).
 //
-// Failures are posted once to the host console (object_error with no object);
-// the results themselves are plain: {0}, null or false.
+// Failures are reported once through output(): on the host console, as
+// errors of no object, for they belong to the process rather than to one
+// object; the results themselves are plain: {0}, null or false.
 //
 // Linux: the window search and the capture share one connection to the X
 // server, kept for the process (X_Connection). A server that goes away
@@ -17,8 +18,13 @@
 #include <string>
 #include <vector>
 
+class IMAXOutput;
+
 class Util {
 public:
+    // Where the platform functions report (Console_Output).
+    static IMAXOutput& output();
+
     // Window search. Linux: the title is the window's _NET_WM_NAME (UTF-8),
     // else WM_NAME; the owner is the class part of WM_CLASS. A viewable
     // top-level window matches when its owner is exactly "Live", its title is

@@ -18,7 +18,7 @@
 #include <cwchar>
 #include <memory>
 
-#include "host/max_host.h"
+#include "IMAXOutput.h"
 
 namespace {
 
@@ -100,9 +100,7 @@ bool read_bitmap(HBITMAP bitmap, uint8_t* block) {
 }
 
 void post_kill_failure(DWORD error) {
-    char line[128];
-    std::snprintf(line, sizeof line, KILL_FAILED, int(error));
-    object_error(nullptr, "%s", line);
+    Util::output().err(KILL_FAILED, int(error));
 }
 
 // Terminates the process; false when it could not even be opened (not

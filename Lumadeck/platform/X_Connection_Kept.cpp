@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "host/max_host.h"
+#include "IMAXOutput.h"
+#include "platform/Util.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const char* display_env() {
 void post(const char* what, const char* name) {
     std::string text = what;
     text += *name ? name : NOT_SET;
-    object_error(nullptr, "%s", text.c_str());
+    Util::output().err("%s", text.c_str());
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "Fade_Table.h"
 #include "Frame_Compositor.h"
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 #include "Shared_File.h"
 #include "alloc_counter.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "Push2_Frame.h"
-#include "libusb/Shared_Record.h"
+#include "Shared_Record.h"
 
 namespace fake_zem {
 namespace {

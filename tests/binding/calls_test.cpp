@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "Binding_Test.h"
-#include "libusb/Shared_Record.h"
+#include "Shared_Record.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "Child_Process.h"
 #include "Sim_Controller.h"
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "host/max_host.h"
+#include "max_host.h"
 
 namespace {
 

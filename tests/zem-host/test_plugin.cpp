@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 #include "Push2_Frame.h"
 #include "jit_host.h"
 #include "max_host.h"

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 #include "Push2_Frame.h"
 #include "Test_Picture.h"
 

@@ -1,5 +1,7 @@
 // The calls the display-sharing library exports beside the libusb API, with
-// unmangled names, for a component that finds them by name at run time.
+// unmangled names, for a component that finds them by name at run time. The
+// library defines them from these declarations, and the plug-in's link types
+// the calls it resolves from them.
 // None takes a lock; in a process without a shared record none has an effect.
 #pragma once
 
