@@ -1,6 +1,6 @@
 #include "link/Viewport_Memory.h"
 
-#include "libusb/Shared_Record.h"
+#include "Shared_Record.h"
 
 static_assert(shared_state::MAX_APPS == 8, "one remembered viewport for each of the record's");
 
