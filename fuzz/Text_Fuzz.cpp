@@ -48,30 +48,18 @@ const std::vector<Text_Fuzz::Layout>& Text_Fuzz::layouts() {
     return all;
 }
 
-std::vector<Text_Fuzz::Message> Text_Fuzz::parse(const uint8_t* data, size_t size) {
-    std::vector<Message> messages;
-    size_t start = 0;
-    while (start < size && messages.size() < MAX_LINES) {
-        size_t end = start;
-        while (end < size && data[end] != '\n' && data[end] != '\0') ++end;
-        const std::string line(reinterpret_cast<const char*>(data) + start, end - start);
-        start = end + 1;
-        long ac = 0;
-        atom* av = nullptr;
-        if (atom_setparse(&ac, &av, line.c_str()) == 0 && ac >= 1) {
-            const std::string selector = atom_getsym(&av[0])->s_name;
-            const short argc = short(std::min(ac - 1, 32767L));
-            if (known_selector(selector)) messages.push_back({selector, AtomList(nullptr, argc, av + 1, false)});
-        }
-        sysmem_freeptr(av);
-    }
+std::vector<Message_Line> Text_Fuzz::parse(const uint8_t* data, size_t size) {
+    std::vector<Message_Line> messages = Message_Lines::parse(data, size, MAX_LINES);
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [](const Message_Line& m) { return !known_selector(m.selector); }),
+                   messages.end());
     return messages;
 }
 
 // As the host object hands its messages on: the display messages to its
 // engine's instance 0, the option messages to the instance manager under
 // the app's name.
-void Text_Fuzz::send(Lumadeck& engine, Instance_Manager& manager, const Message& m) {
+void Text_Fuzz::send(Lumadeck& engine, Instance_Manager& manager, const Message_Line& m) {
     if (m.selector == "text" || m.selector == "mtext") engine.text(0, m.args, m.selector == "mtext");
     else if (m.selector == "note" || m.selector == "mnote") engine.note(0, m.args, m.selector == "mnote");
     else if (m.selector == "prop") engine.prop(0, m.args);
@@ -84,7 +72,7 @@ void Text_Fuzz::send(Lumadeck& engine, Instance_Manager& manager, const Message&
     else if (m.selector == "select") manager.select(first_word(m.args), false, true);
 }
 
-void Text_Fuzz::play(const Layout& layout, const std::vector<Message>& messages) {
+void Text_Fuzz::play(const Layout& layout, const std::vector<Message_Line>& messages) {
     Fuzz_Output out;
     Fuzz_App app(&out), other_app(&out);
     Lumadeck engine(&app, &out, layout.app, "1.0", app.index());
@@ -103,7 +91,7 @@ void Text_Fuzz::play(const Layout& layout, const std::vector<Message>& messages)
     manager.add(engine.name, engine.version, &app);
     manager.add(other.name, other.version, &other_app);
     manager.select(engine.name, false, true);
-    for (const Message& m : messages) send(engine, manager, m);
+    for (const Message_Line& m : messages) send(engine, manager, m);
     // What the messages left dirty is drawn, as the refresh clock would.
     engine.refresh_display(true, true, false);
 }
@@ -113,7 +101,7 @@ int Text_Fuzz::run(const uint8_t* data, size_t size) {
     const size_t n = layouts().size();
     // The byte's distance from '0', taken modulo 256, picks the layout.
     const Layout& layout = layouts()[uint8_t(data[0] - uint8_t(LAYOUT_ZERO)) % n];
-    const std::vector<Message> messages = parse(data + 1, size - 1);
+    const std::vector<Message_Line> messages = parse(data + 1, size - 1);
     if (!messages.empty()) play(layout, messages);
     return 0;
 }

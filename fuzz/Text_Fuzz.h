@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "AtomList.h"
+#include "Message_Lines.h"
 #include "engine/Lumadeck.h"
 
 class Instance_Manager;
@@ -45,13 +45,7 @@ public:
     static const std::vector<Layout>& layouts();
 
 private:
-    // One message: the selector word and the atoms after it.
-    struct Message {
-        std::string selector;
-        AtomList args;
-    };
-
-    static std::vector<Message> parse(const uint8_t* data, size_t size);
-    static void send(Lumadeck& engine, Instance_Manager& manager, const Message& m);
-    static void play(const Layout& layout, const std::vector<Message>& messages);
+    static std::vector<Message_Line> parse(const uint8_t* data, size_t size);
+    static void send(Lumadeck& engine, Instance_Manager& manager, const Message_Line& m);
+    static void play(const Layout& layout, const std::vector<Message_Line>& messages);
 };
