@@ -1,6 +1,5 @@
 #include "Object_Fuzz.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Fuzz_Folder.h"
+#include "Fuzz_Environment.h"
 #include "MAX_Lumadeck.h"
 #include "Message_Lines.h"
 #include "Qor_Zem_Class.h"
@@ -46,30 +45,13 @@ void* call(void* x, const char* name, void* arg = nullptr) { return jit_object_m
 
 struct Stage {
     std::vector<void*> matrices;
-    // Loaded for the whole run: each instance manager's link loads and
-    // unloads it again, and the fuzzer keeps the coverage counters of
-    // every module it has seen, which must stay mapped.
-    void* sharing = nullptr;
-    using Init_Shared = int (*)();
-    Init_Shared init_shared = nullptr;
     // @m4l only where no display process of anyone else can be ended.
     bool m4l_allowed = getpid() == 1;
 
     Stage() {
-        const std::string& folder = Fuzz_Folder::path();
-        setenv("HOME", folder.c_str(), 1);  // the log file
-        setenv("ZEM_SNAPSHOT_PATH", (folder + "/snapshot.h").c_str(), 1);
-        setenv("ZEM_SHARED_FILE", (folder + "/_zem").c_str(), 1);
-        setenv("ZEM_CUSTOM_LIBUSB", ZEM_FUZZ_SHARING_LIBRARY, 1);
-        unsetenv("DISPLAY");
+        Fuzz_Environment::get();
         if (!m4l_allowed)
             std::fprintf(stderr, "object fuzz: not alone in a PID namespace; @m4l is taken out of every input\n");
-        sharing = dlopen(ZEM_FUZZ_SHARING_LIBRARY, RTLD_NOW);
-        init_shared = sharing ? reinterpret_cast<Init_Shared>(dlsym(sharing, "libusb_zem_init_shared")) : nullptr;
-        if (!init_shared) {
-            std::fprintf(stderr, "object fuzz: cannot load %s: %s\n", ZEM_FUZZ_SHARING_LIBRARY, dlerror());
-            std::abort();
-        }
         host_set_virtual_time(1);
         Qor_Zem_Class::main();
         for (const Matrix_Shape& shape : MATRICES) matrices.push_back(make_matrix(shape));
@@ -94,7 +76,7 @@ struct Stage {
     // The sharing record as a new display process leaves it; a capture
     // into a matrix, or a snapshot, leaves the matrix written.
     void reset() {
-        init_shared();
+        Fuzz_Environment::get().reset_shared_record();
         for (void* m : matrices) {
             t_jit_matrix_info info;
             call(m, "getinfo", &info);

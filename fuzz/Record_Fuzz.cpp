@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Fuzz_Bytes.h"
-#include "Fuzz_Folder.h"
+#include "Fuzz_Environment.h"
 #include "Sharing_Library.h"
 #include "link/Push2_Device.h"
 
@@ -30,7 +30,7 @@ struct Writer {
     std::string path;
     Sharing_Library library{LOG_PORT};
 
-    Writer() : path(Fuzz_Folder::path() + "/_zem") {
+    Writer() : path(Fuzz_Environment::get().folder() + "/record") {
         unlink(path.c_str());
         if (!library.load(path.c_str()) || !library.get_state()) {
             std::fprintf(stderr, "record fuzz: cannot load %s\n", path.c_str());

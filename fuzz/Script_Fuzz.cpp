@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "Atom_Text.h"
-#include "Fuzz_Folder.h"
+#include "Fuzz_Environment.h"
 #include "Host_Printer.h"
 #include "Script_Reader.h"
 #include "Script_Runner.h"
@@ -36,7 +36,7 @@ bool same(const atom& a, const atom& b) {
 }
 
 void write_picture(const uint8_t* data, size_t size) {
-    const std::string path = Fuzz_Folder::path() + "/" + Script_Fuzz::PICTURE;
+    const std::string path = Fuzz_Environment::get().folder() + "/" + Script_Fuzz::PICTURE;
     unlink(path.c_str());
     if (!data) return;
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -78,7 +78,7 @@ int Script_Fuzz::run(const uint8_t* data, size_t size) {
     {
         std::istringstream in(script);
         Script_Reader reader(in);
-        Script_Runner runner(printer, true, Fuzz_Folder::path());
+        Script_Runner runner(printer, true, Fuzz_Environment::get().folder());
         runner.run_all(reader);
     }
     return 0;

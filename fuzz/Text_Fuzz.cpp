@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Fuzz_App.h"
+#include "Fuzz_Environment.h"
 #include "Fuzz_Output.h"
 #include "apps/Instance_Manager.h"
 #include "engine/Lumadeck_Instance.h"
@@ -97,6 +98,7 @@ void Text_Fuzz::play(const Layout& layout, const std::vector<Message_Line>& mess
 }
 
 int Text_Fuzz::run(const uint8_t* data, size_t size) {
+    Fuzz_Environment::get();
     if (size < 1) return 0;
     const size_t n = layouts().size();
     // The byte's distance from '0', taken modulo 256, picks the layout.

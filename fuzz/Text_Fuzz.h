@@ -28,7 +28,7 @@ class Instance_Manager;
 
 class Text_Fuzz {
 public:
-    static constexpr size_t MAX_LINES = 64;
+    static constexpr size_t MAX_LINES = 128;
     static constexpr char LAYOUT_ZERO = '0';
 
     // Always 0, as libFuzzer expects; faults show as sanitizer reports.
