@@ -7,7 +7,9 @@
 // message operations to a fresh engine of that layout. The option messages
 // ("options 0 P 0 0 Mode 3 0 \"a b\"", "set_option_val Mode 1", "option 1",
 // and "select Other" to change the active app) go to an instance manager
-// where that app is registered, master and active, beside one other app.
+// where that app is registered and active, beside one other app, the
+// master. The manager and the other app are made once for each layout and
+// kept; each input gets a fresh engine, removed again at its end.
 // The layout byte '0' is layout 0, '1' layout 1 and so on, wrapping around;
 // so an input file reads "2" on its first line, then one message a line.
 // The "Sequence" layout (byte '1') has its note matrix in slot 1: note
@@ -47,5 +49,7 @@ public:
 private:
     static std::vector<Message_Line> parse(const uint8_t* data, size_t size);
     static void send(Lumadeck& engine, Instance_Manager& manager, const Message_Line& m);
-    static void play(const Layout& layout, const std::vector<Message_Line>& messages);
+    struct Stage;
+    static Stage& stage(size_t layout);
+    static void play(size_t layout, const std::vector<Message_Line>& messages);
 };
