@@ -1,5 +1,6 @@
 #include "Object_Fuzz.h"
 
+#include <libusb.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "engine/Lumadeck.h"
 #include "host_driver.h"
 #include "jit_host.h"
+#include "link/Push2_Device.h"
 
 namespace {
 
@@ -43,6 +45,23 @@ const Matrix_Shape MATRICES[] = {
 
 void* call(void* x, const char* name, void* arg = nullptr) { return jit_object_method(x, gensym(name), arg); }
 
+// Every open of the link takes a controller it finds on the bus: the
+// fuzzer would drive a real one with its frames.
+bool controller_attached() {
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != 0) return false;
+    libusb_device** list = nullptr;
+    bool found = false;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < count && !found; ++i) {
+        libusb_device_descriptor d;
+        found = libusb_get_device_descriptor(list[i], &d) == 0 && Push2_Device::is_controller(d.idVendor, d.idProduct);
+    }
+    if (count >= 0) libusb_free_device_list(list, 1);
+    libusb_exit(context);
+    return found;
+}
+
 struct Stage {
     std::vector<void*> matrices;
     // @m4l only where no display process of anyone else can be ended.
@@ -50,6 +69,10 @@ struct Stage {
 
     Stage() {
         Fuzz_Environment::get();
+        if (controller_attached()) {
+            std::fprintf(stderr, "object fuzz: a controller is attached; the fuzzer would drive it, so it stops\n");
+            std::exit(1);
+        }
         if (!m4l_allowed)
             std::fprintf(stderr, "object fuzz: not alone in a PID namespace; @m4l is taken out of every input\n");
         host_set_virtual_time(1);

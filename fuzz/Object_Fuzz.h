@@ -8,9 +8,9 @@
 // after a ">" word ("> register_app"); "wait MS" lets up to WAIT_MS of
 // virtual time pass (clocks and deferred refreshes run).
 //
-// The process runs without a controller: no USB bus is visible, so every
-// open walks an empty bus and fails at once, and without an X display a
-// capture is black. The sharing library is the one built beside the target
+// The process runs without a controller (it refuses to start when one is
+// attached): every open walks the bus, finds none and fails at once, and
+// without an X display a capture is black. The sharing library is the one built beside the target
 // (ZEM_FUZZ_SHARING_LIBRARY), with a record of its own, so that the DAW's
 // regime (@m4l 1) shares. Matrices the messages may name are made once:
 // fuzz_frame (960 x 160, 4 planes), fuzz_grey (960 x 160, 1 plane),
