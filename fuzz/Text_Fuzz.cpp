@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Fuzz_App.h"
+#include "Fuzz_Environment.h"
 #include "Fuzz_Output.h"
 #include "apps/Instance_Manager.h"
 #include "engine/Lumadeck_Instance.h"
@@ -48,30 +49,18 @@ const std::vector<Text_Fuzz::Layout>& Text_Fuzz::layouts() {
     return all;
 }
 
-std::vector<Text_Fuzz::Message> Text_Fuzz::parse(const uint8_t* data, size_t size) {
-    std::vector<Message> messages;
-    size_t start = 0;
-    while (start < size && messages.size() < MAX_LINES) {
-        size_t end = start;
-        while (end < size && data[end] != '\n' && data[end] != '\0') ++end;
-        const std::string line(reinterpret_cast<const char*>(data) + start, end - start);
-        start = end + 1;
-        long ac = 0;
-        atom* av = nullptr;
-        if (atom_setparse(&ac, &av, line.c_str()) == 0 && ac >= 1) {
-            const std::string selector = atom_getsym(&av[0])->s_name;
-            const short argc = short(std::min(ac - 1, 32767L));
-            if (known_selector(selector)) messages.push_back({selector, AtomList(nullptr, argc, av + 1, false)});
-        }
-        sysmem_freeptr(av);
-    }
+std::vector<Message_Line> Text_Fuzz::parse(const uint8_t* data, size_t size) {
+    std::vector<Message_Line> messages = Message_Lines::parse(data, size, MAX_LINES);
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [](const Message_Line& m) { return !known_selector(m.selector); }),
+                   messages.end());
     return messages;
 }
 
 // As the host object hands its messages on: the display messages to its
 // engine's instance 0, the option messages to the instance manager under
 // the app's name.
-void Text_Fuzz::send(Lumadeck& engine, Instance_Manager& manager, const Message& m) {
+void Text_Fuzz::send(Lumadeck& engine, Instance_Manager& manager, const Message_Line& m) {
     if (m.selector == "text" || m.selector == "mtext") engine.text(0, m.args, m.selector == "mtext");
     else if (m.selector == "note" || m.selector == "mnote") engine.note(0, m.args, m.selector == "mnote");
     else if (m.selector == "prop") engine.prop(0, m.args);
@@ -84,36 +73,63 @@ void Text_Fuzz::send(Lumadeck& engine, Instance_Manager& manager, const Message&
     else if (m.selector == "select") manager.select(first_word(m.args), false, true);
 }
 
-void Text_Fuzz::play(const Layout& layout, const std::vector<Message>& messages) {
+// What the inputs of one layout share, made once: the output, the two
+// apps, the other app's engine and the instance manager. The other app is
+// master (its engine owns the menu). The fuzzed app's engine is made anew
+// for each input, registered and made active, and removed at the end,
+// which drops the options the input gave it too; so an input finds the
+// stage as every other input finds it.
+struct Text_Fuzz::Stage {
     Fuzz_Output out;
-    Fuzz_App app(&out), other_app(&out);
-    Lumadeck engine(&app, &out, layout.app, "1.0", app.index());
-    Lumadeck other(&other_app, &out, OTHER_APP, "1.0", other_app.index());
-    app.set_display(&engine);
-    other_app.set_display(&other);
+    Fuzz_App app{&out};
+    Fuzz_App other_app{&out};
+    Lumadeck other{&other_app, &out, OTHER_APP, "1.0", other_app.index()};
+    Instance_Manager manager{&other_app, &out};
+
+    Stage() {
+        other_app.set_display(&other);
+        manager.set_master(&other_app, false);
+        manager.add(other.name, other.version, &other_app);
+    }
+};
+
+// All made at the first input, in layout order, so that their objects are
+// numbered alike in every run.
+Text_Fuzz::Stage& Text_Fuzz::stage(size_t layout) {
+    static std::vector<Stage*>* stages = [] {
+        auto* made = new std::vector<Stage*>;  // kept for the whole run
+        for (size_t i = 0; i < layouts().size(); ++i) made->push_back(new Stage);
+        return made;
+    }();
+    return *(*stages)[layout];
+}
+
+void Text_Fuzz::play(size_t layout_index, const std::vector<Message_Line>& messages) {
+    const Layout& layout = layouts()[layout_index];
+    Stage& s = stage(layout_index);
+    Lumadeck engine(&s.app, &s.out, layout.app, "1.0", s.app.index());
+    s.app.set_display(&engine);
     if (layout.by_hand) {
         set_all_features(engine.features);
         engine.on_timer = layout.on_timer;
         if (Lumadeck_Instance* inst = engine.get_instance(0)) inst->mode(layout.mode, false);
     }
-    // The fuzzed app is master (its engine owns the menu) and active; the
-    // manager ends before the engines its menu belongs to.
-    Instance_Manager manager(&app, &out);
-    manager.set_master(&app, false);
-    manager.add(engine.name, engine.version, &app);
-    manager.add(other.name, other.version, &other_app);
-    manager.select(engine.name, false, true);
-    for (const Message& m : messages) send(engine, manager, m);
+    s.manager.add(engine.name, engine.version, &s.app);
+    s.manager.select(engine.name, false, true);
+    for (const Message_Line& m : messages) send(engine, s.manager, m);
     // What the messages left dirty is drawn, as the refresh clock would.
     engine.refresh_display(true, true, false);
+    s.manager.remove(engine.name, &s.app);
+    s.app.set_display(nullptr);
 }
 
 int Text_Fuzz::run(const uint8_t* data, size_t size) {
+    Fuzz_Environment::get();
     if (size < 1) return 0;
     const size_t n = layouts().size();
     // The byte's distance from '0', taken modulo 256, picks the layout.
-    const Layout& layout = layouts()[uint8_t(data[0] - uint8_t(LAYOUT_ZERO)) % n];
-    const std::vector<Message> messages = parse(data + 1, size - 1);
+    const size_t layout = uint8_t(data[0] - uint8_t(LAYOUT_ZERO)) % n;
+    const std::vector<Message_Line> messages = parse(data + 1, size - 1);
     if (!messages.empty()) play(layout, messages);
     return 0;
 }

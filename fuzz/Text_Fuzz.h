@@ -7,7 +7,9 @@
 // message operations to a fresh engine of that layout. The option messages
 // ("options 0 P 0 0 Mode 3 0 \"a b\"", "set_option_val Mode 1", "option 1",
 // and "select Other" to change the active app) go to an instance manager
-// where that app is registered, master and active, beside one other app.
+// where that app is registered and active, beside one other app, the
+// master. The manager and the other app are made once for each layout and
+// kept; each input gets a fresh engine, removed again at its end.
 // The layout byte '0' is layout 0, '1' layout 1 and so on, wrapping around;
 // so an input file reads "2" on its first line, then one message a line.
 // The "Sequence" layout (byte '1') has its note matrix in slot 1: note
@@ -21,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "AtomList.h"
+#include "Message_Lines.h"
 #include "engine/Lumadeck.h"
 
 class Instance_Manager;
 
 class Text_Fuzz {
 public:
-    static constexpr size_t MAX_LINES = 64;
+    static constexpr size_t MAX_LINES = 128;
     static constexpr char LAYOUT_ZERO = '0';
 
     // Always 0, as libFuzzer expects; faults show as sanitizer reports.
@@ -45,13 +47,9 @@ public:
     static const std::vector<Layout>& layouts();
 
 private:
-    // One message: the selector word and the atoms after it.
-    struct Message {
-        std::string selector;
-        AtomList args;
-    };
-
-    static std::vector<Message> parse(const uint8_t* data, size_t size);
-    static void send(Lumadeck& engine, Instance_Manager& manager, const Message& m);
-    static void play(const Layout& layout, const std::vector<Message>& messages);
+    static std::vector<Message_Line> parse(const uint8_t* data, size_t size);
+    static void send(Lumadeck& engine, Instance_Manager& manager, const Message_Line& m);
+    struct Stage;
+    static Stage& stage(size_t layout);
+    static void play(size_t layout, const std::vector<Message_Line>& messages);
 };

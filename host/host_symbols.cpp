@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,10 +16,19 @@
 
 namespace {
 
+// Symbols are never freed, so the table, the symbols and their names are
+// carved from one store that only grows, taking memory from the system in
+// blocks of doubling size. A new name then costs no allocation of its own:
+// a caller that interns names (every message with a new word does) ends as
+// many allocations as it started, and a leak check that counts them does
+// not take the process's symbols for the caller's leak.
 struct Symbol_Table {
+    static constexpr size_t FIRST_BLOCK = 64 * 1024;
+
     std::mutex lock;
+    std::pmr::monotonic_buffer_resource store{FIRST_BLOCK};
     // Keys view the symbols' own names, so a lookup allocates nothing.
-    std::unordered_map<std::string_view, symbol*> by_name;
+    std::pmr::unordered_map<std::string_view, symbol*> by_name{&store};
 };
 
 Symbol_Table& symbol_table() {
@@ -85,9 +95,10 @@ symbol* gensym(const char* text) {
     std::lock_guard<std::mutex> guard(t.lock);
     auto it = t.by_name.find(std::string_view(text));
     if (it != t.by_name.end()) return it->second;
-    auto* s = new symbol;
-    char* name = new char[std::strlen(text) + 1];
-    std::strcpy(name, text);
+    auto* s = static_cast<symbol*>(t.store.allocate(sizeof(symbol), alignof(symbol)));
+    const size_t bytes = std::strlen(text) + 1;
+    char* name = static_cast<char*>(t.store.allocate(bytes, 1));
+    std::memcpy(name, text, bytes);
     s->s_name = name;
     s->s_thing = nullptr;
     t.by_name.emplace(std::string_view(name), s);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test: the Linux suite, the
-# Windows platform functions under wine, and the text message fuzz target.
+# Windows platform functions under wine, and the fuzz targets.
 #
 # It prints one line per step and per test program, the failures with the
 # first lines of their output, and a closing summary; every step's whole
@@ -57,7 +57,7 @@ echo "$linux_summary"
 windows=ok
 bash scripts/test-windows.sh || { windows=FAILED; failed_steps+=(windows); }
 
-# The text message fuzz target, with clang and libFuzzer, for a bounded time.
+# The fuzz targets, with clang and libFuzzer, for a bounded time shared among them.
 fuzz=ok
 bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}" || { fuzz=FAILED; failed_steps+=(fuzz); }
 
