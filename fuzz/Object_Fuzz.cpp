@@ -18,7 +18,7 @@
 #include "engine/Lumadeck.h"
 #include "host_driver.h"
 #include "jit_host.h"
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 
 namespace {
 

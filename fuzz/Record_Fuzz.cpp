@@ -12,7 +12,7 @@
 #include "Fuzz_Bytes.h"
 #include "Fuzz_Environment.h"
 #include "Sharing_Library.h"
-#include "link/Push2_Device.h"
+#include "Push2_Device.h"
 
 namespace {
 
