@@ -79,7 +79,7 @@ TEST_F(Prop_View, InvalidCellsAreReportedAndSkipped) {
 }
 
 TEST_F(Prop_View, WithoutTheTimerTheBarIsRenderedAtOnce) {
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
     EXPECT_TRUE(prop("text view 1 1 30"));
     EXPECT_EQ(out.count("debug", "prop: view, processed: 1, force_update: 1"), 1);

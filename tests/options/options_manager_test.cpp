@@ -9,13 +9,11 @@
 #include "MAXEnv.h"
 #include "Options_Fixture.h"
 #include "text/Text_Matrix.h"
-#include "host_driver.h"
+#include "Stand_In_Rasteriser.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
-
-void no_ink(void*, unsigned char*, long, long, long, const char*, const float*, long, double, const float*) {}
 
 Texts received(const Fake_App& app, const std::string& prefix) {
     Texts out;
@@ -29,7 +27,6 @@ Texts received(const Fake_App& app, const std::string& prefix) {
 class Options_Manager : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_set_text_rasteriser(no_ink, nullptr);
         manager = std::make_unique<Instance_Manager>(nullptr, &manager_out);
         Instance_Manager::set_instance(manager.get());
         alpha = &add("Alpha");
@@ -40,7 +37,6 @@ protected:
     void TearDown() override {
         apps.clear();
         manager.reset();
-        host_set_text_rasteriser(nullptr, nullptr);
     }
 
     Fake_App& add(const std::string& name) {
@@ -60,6 +56,7 @@ protected:
     }
     bool options(Fake_App& app, const AtomList& list) { return manager->options(app.name, list); }
 
+    Stand_In_Rasteriser raster{Text_Ink::None};  // text stays blank; FreeType again after the apps
     Recording_Output manager_out;
     std::unique_ptr<Instance_Manager> manager;
     std::list<Fake_App> apps;
