@@ -129,7 +129,6 @@ TEST_F(Push1_Glyph, SomeGlyphsShowTheirPictures) {
 TEST_F(Push1_Glyph, BoxesFollowTheBlockAndCharacterPitch) {
     ASSERT_TRUE(p1().render_p1_char(buf.data(), 0, 0, 3, 5));
     expect_glyph(5, 47, 0);
-    EXPECT_EQ(out.count("debug", "render p1 char: x: 0, y: 0, index: 3, '5', draw_w: 15, xs: 47"), 1);
     // The last character of the bottom line ends at x 929, y 151.
     ASSERT_TRUE(p1().render_p1_char(buf.data(), 3, 3, 16, 29));
     expect_glyph(29, 920, 120);

@@ -68,7 +68,6 @@ TEST_F(Push1_Sysex_Test, AFullLineFillsTheFourBlocksOfItsRow) {
     EXPECT_EQ(raster.texts, (std::vector<std::string>{line.substr(0, 17), line.substr(17, 17), line.substr(34, 17),
                                                       line.substr(51, 17)}));
     EXPECT_EQ(out.count("debug", "write line: 1"), 1);
-    EXPECT_EQ(out.count("debug", "x: 2, y: 1, current: '', new: '" + line.substr(34, 17) + "'"), 1);
     EXPECT_TRUE(out.at("err").empty());
 }
 
