@@ -67,7 +67,6 @@ TEST_F(Push1_Sysex_Test, AFullLineFillsTheFourBlocksOfItsRow) {
     EXPECT_EQ(row_texts(0), (std::vector<std::string>{"", "", "", ""}));
     EXPECT_EQ(raster.texts, (std::vector<std::string>{line.substr(0, 17), line.substr(17, 17), line.substr(34, 17),
                                                       line.substr(51, 17)}));
-    EXPECT_EQ(out.count("debug", "write line: 1"), 1);
     EXPECT_TRUE(out.at("err").empty());
 }
 
@@ -106,10 +105,26 @@ TEST_F(Push1_Sysex_Test, ClearLineBlanksTheFourBlocksOfItsRow) {
     EXPECT_TRUE(send(clear_bytes(2)));
     EXPECT_EQ(row_texts(2), (std::vector<std::string>{"", "", "", ""}));
     EXPECT_EQ(row_texts(3)[0], full_line().substr(0, 17));
-    EXPECT_EQ(out.count("debug", "clear line: 2"), 1);
     // Row 2 of block 3 is black now; row 3 keeps what was there.
     EXPECT_EQ(value_at(3 * 239 + 5, 80 + 5), 0);
     EXPECT_EQ(value_at(3 * 239 + 5, 120 + 5), PAINT << 8 | PAINT);
+}
+
+// The lines the display lists log: the line each writes or clears.
+TEST_F(Push1_Sysex_Test, EachDisplayListLogsItsLine) {
+    const struct {
+        const char* what;
+        std::vector<long> bytes;
+        const char* line;
+    } cases[] = {
+        {"a written line", write_bytes(0x19, full_line()), "write line: 1"},
+        {"a cleared line", clear_bytes(2), "clear line: 2"},
+    };
+    for (const auto& c : cases) {
+        out.clear();
+        EXPECT_TRUE(send(c.bytes)) << c.what;
+        EXPECT_EQ(out.count("debug", c.line), 1) << c.what;
+    }
 }
 
 TEST_F(Push1_Sysex_Test, ListsThatAreNoDisplayLineChangeNothing) {
