@@ -70,7 +70,8 @@ protected:
     uint16_t value_at(int x, int y) { return value_at(frame(), x, y); }
     std::vector<uint16_t> region(int x, int y, int w, int h) { return region(frame(), x, y, w, h); }
 
-    // Declared in the order they are needed: the engine goes first.
+    // The engine is declared last, so it ends first, before its output and
+    // host object, and before FreeType is put back.
     Recording_Output out;
     Fake_Master master;
     Stand_In_Rasteriser raster;

@@ -15,7 +15,7 @@
 // With row_marker set, column 0 of the canvas also carries each row's
 // number (red = row % 32 × 8, blue = row / 32 × 8), so that a test sees
 // which canvas row landed where.
-// Text_Ink::FreeType installs nothing: the host's FreeType drawing stays.
+// Text_Ink::FreeType puts the host's FreeType drawing back in place.
 //
 // One at a time: the destructor puts FreeType back.
 #pragma once
