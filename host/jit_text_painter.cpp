@@ -14,7 +14,18 @@ constexpr double kPixelBound = 1e7;
 double bounded(double px) { return std::max(-kPixelBound, std::min(kPixelBound, px)); }
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-bool drawn(char32_t cp) { return cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F); }
+// DEL and the C1 controls are characters of the 8-bit sets that senders use
+// (a Push 1 line carries DEL as a character): they show no ink but keep
+// their place, as a space does, so that the characters after them stay on
+// their grid. The C0 controls (tab, line ends) take no place.
+bool keeps_place(char32_t cp) { return cp >= 0x7F && cp <= 0x9F; }
+
+// The glyph a character is drawn with, or null where it takes no place.
+const Jit_Glyph* glyph_of(Jit_Font_Cache& fonts, int style, long em_x, long em_y, char32_t cp) {
+    if (cp < 0x20) return nullptr;
+    if (keeps_place(cp)) cp = U' ';
+    return fonts.glyph(style, em_x, em_y, cp);
+}
 
 int64_t floor_div64(int64_t a) { return a >= 0 ? a / 64 : -((-a + 63) / 64); }
 
@@ -90,8 +101,7 @@ int64_t Jit_Text_Painter::advance_of(Jit_Font_Cache& fonts, int style, long em_x
     Jit_Utf8_Reader reader(text);
     char32_t cp;
     while (reader.next(&cp)) {
-        if (!drawn(cp)) continue;
-        if (const Jit_Glyph* g = fonts.glyph(style, em_x, em_y, cp)) total += g->advance;
+        if (const Jit_Glyph* g = glyph_of(fonts, style, em_x, em_y, cp)) total += g->advance;
     }
     return total;
 }
@@ -118,8 +128,7 @@ void Jit_Text_Painter::paint_glyphs(const Jit_Canvas& canvas, const Jit_Text_Par
     while (reader.next(&cp)) {
         int64_t pen_px = floor_div64(pen + 32);
         if (pen_px > canvas.width + Jit_Font_Cache::kMaxEm / 64) break;  // pens only move right
-        if (!drawn(cp)) continue;
-        const Jit_Glyph* g = fonts.glyph(style, em_x, em_y, cp);
+        const Jit_Glyph* g = glyph_of(fonts, style, em_x, em_y, cp);
         if (!g) continue;
         blit(canvas, *g, pen_px + g->left, baseline - g->top, ink);
         pen += g->advance;

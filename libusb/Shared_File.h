@@ -53,6 +53,8 @@ public:
     void unmark_controller_open();
     // Another loader, in this process or another, holds the mark.
     bool controller_open_elsewhere() const;
+    // Loaders other than this one whose processes are alive.
+    int other_loaders() const { return fd >= 0 ? live_others() : 0; }
 
 private:
     enum class Opened { yes, no, again };

@@ -145,3 +145,18 @@ void Sharing_Library::log_frame(const Step_Report& report) {
              report.zem, report.g_render_buf, opened, report.index, v.x, v.y, v.w, v.h, v.x_offs, v.y_offs,
              int(int16_t(v.chroma)), v.fade, report.rows_copied, int(report.bytes_copied), int(sizeof(uint64_t)));
 }
+
+// Only a process that shares the record with another can be waiting for an
+// app: without one, whoever holds the claim is no app of ours.
+bool Sharing_Library::app_may_hand_back() const {
+    return file.record() && file.other_loaders() > 0;
+}
+
+void Sharing_Library::claim_waits() const {
+    log.line("libusb_claim_interface: busy, waiting up to %d ms for an app to hand the controller back",
+             int(CLAIM_WAIT_MS));
+}
+
+void Sharing_Library::claim_waited(int result, unsigned waited_ms) const {
+    log.line("libusb_claim_interface: %d after %d ms", result, int(waited_ms));
+}

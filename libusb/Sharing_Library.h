@@ -45,6 +45,16 @@ public:
     void device_closed(bool controller);
     // A display transfer to a controller, before libusb submits it.
     void transfer_submitted(uint8_t* data, int length);
+    // A claim of a controller that another process holds. An app beside
+    // this process may hold the controller itself until it sees that this
+    // process has opened it, and then hands it back: the claim is tried
+    // again every CLAIM_RETRY_MS for up to CLAIM_WAIT_MS (more than two of
+    // an app's heartbeats, at which it looks), while another loader lives.
+    static constexpr unsigned CLAIM_WAIT_MS = 8000;
+    static constexpr unsigned CLAIM_RETRY_MS = 20;
+    bool app_may_hand_back() const;
+    void claim_waits() const;
+    void claim_waited(int result, unsigned waited_ms) const;
 
     int send_log(const char* text) const { return log.send(text); }
     bool authorised() const { return g_auth; }

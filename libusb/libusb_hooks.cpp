@@ -9,6 +9,7 @@
 #pragma GCC visibility pop
 
 #include <cstdio>
+#include <ctime>
 
 #include "Process_Library.h"
 #include "link/Push2_Device.h"
@@ -25,6 +26,7 @@ Function next_definition(const char* name) {
 using Open = int (*)(libusb_device*, libusb_device_handle**);
 using Close = void (*)(libusb_device_handle*);
 using Submit = int (*)(libusb_transfer*);
+using Claim = int (*)(libusb_device_handle*, int);
 
 bool is_controller(libusb_device* device) {
     libusb_device_descriptor descriptor;
@@ -39,6 +41,23 @@ bool is_display_transfer(const libusb_transfer& transfer) {
     return device && libusb_get_device_descriptor(device, &descriptor) == 0 &&
            Frame_Compositor::is_display_transfer(transfer.type, transfer.endpoint, descriptor.idVendor,
                                                  descriptor.idProduct);
+}
+
+// The app that holds the controller lets go of it once it sees this
+// process has it open; until then the claim is tried again, within a bound.
+int claim_when_handed_back(Claim claim, libusb_device_handle* handle, int interface, int result) {
+    Sharing_Library& library = process_library();
+    if (!library.app_may_hand_back()) return result;
+    library.claim_waits();
+    unsigned waited = 0;
+    while (result == LIBUSB_ERROR_BUSY && waited < Sharing_Library::CLAIM_WAIT_MS && library.app_may_hand_back()) {
+        const timespec pause{0, long(Sharing_Library::CLAIM_RETRY_MS) * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        waited += Sharing_Library::CLAIM_RETRY_MS;
+        result = claim(handle, interface);
+    }
+    library.claim_waited(result, waited);
+    return result;
 }
 
 }  // namespace
@@ -59,6 +78,14 @@ void libusb_close(libusb_device_handle* handle) {
     const bool controller = handle && is_controller(libusb_get_device(handle));
     if (next) next(handle);
     process_library().device_closed(controller);
+}
+
+int libusb_claim_interface(libusb_device_handle* handle, int interface) {
+    static const Claim next = next_definition<Claim>("libusb_claim_interface");
+    if (!next) return LIBUSB_ERROR_NOT_SUPPORTED;
+    const int result = next(handle, interface);
+    if (result != LIBUSB_ERROR_BUSY || !handle || !is_controller(libusb_get_device(handle))) return result;
+    return claim_when_handed_back(next, handle, interface, result);
 }
 
 int libusb_submit_transfer(libusb_transfer* transfer) {

@@ -131,6 +131,19 @@ void Sim_Controller::set_claim_busy(bool busy, int device) {
     if (Sim_Device* d = find(device)) d->set_claim_busy(busy);
 }
 
+void Sim_Controller::set_control_unanswered(bool on, int device) {
+    if (Sim_Device* d = find(device)) d->set_control_unanswered(on);
+}
+
+void Sim_Controller::hold_requests(bool on, int device) {
+    if (Sim_Device* d = find(device)) d->hold_requests(on);
+}
+
+bool Sim_Controller::wait_until_held(std::chrono::milliseconds timeout, int device) {
+    Sim_Device* d = find(device);
+    return d && d->wait_until_held(timeout);
+}
+
 void Sim_Controller::inject(Sim_Fault fault, int count, int skip, int device) {
     std::chrono::milliseconds fault_delay;
     {

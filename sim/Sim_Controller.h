@@ -108,6 +108,15 @@ public:
     void set_scatter_gather(bool on);
     // Claiming interface 0 fails with "busy" while set.
     void set_claim_busy(bool busy, int device = FIRST_CONTROLLER);
+    // Control requests (GET_STATUS) get no answer while set; each waits for
+    // its sender to cancel it, as libusb does at the request's timeout.
+    void set_control_unanswered(bool on, int device = FIRST_CONTROLLER);
+    // While set, the testbed's thread stops before answering the next
+    // request to the device, until the hold ends; wait_until_held returns
+    // once it stands there (false on timeout). The calling process must
+    // make no request to the device meanwhile: no one would answer it.
+    void hold_requests(bool on, int device = FIRST_CONTROLLER);
+    bool wait_until_held(std::chrono::milliseconds timeout, int device = FIRST_CONTROLLER);
     // Fault plan for the next requests: see the top of this file. Delay uses set_delay.
     void inject(Sim_Fault fault, int count = 1, int skip = 0, int device = FIRST_CONTROLLER);
     void clear_faults(int device = FIRST_CONTROLLER);

@@ -97,6 +97,7 @@ Sim_Device::Sim_Device(UMockdevTestbed* testbed, int id, const Identity& identit
 }
 
 Sim_Device::~Sim_Device() {
+    hold_requests(false);
     if (handler) {
         g_signal_handlers_disconnect_by_data(handler, this);
         g_object_unref(handler);
@@ -184,6 +185,7 @@ void Sim_Device::on_vanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gp
 }
 
 void Sim_Device::handle(UMockdevIoctlClient* client) {
+    stop_while_held();
     std::lock_guard<std::mutex> lock(mutex);
     forget_vanished();
     const Reply reply =
@@ -191,6 +193,15 @@ void Sim_Device::handle(UMockdevIoctlClient* client) {
     umockdev_ioctl_client_complete(client, reply.result, reply.error);
     for (UMockdevIoctlData* data : release_after_reply) g_object_unref(data);
     release_after_reply.clear();
+}
+
+void Sim_Device::stop_while_held() {
+    std::unique_lock<std::mutex> lock(hold_mutex);
+    if (!holding) return;
+    held = true;
+    hold_changed.notify_all();
+    hold_changed.wait(lock, [this] { return !holding; });
+    held = false;
 }
 
 Sim_Device::Reply Sim_Device::dispatch(UMockdevIoctlClient* client, gulong request, UMockdevIoctlData* arg) {
@@ -287,9 +298,15 @@ Sim_Device::Reply Sim_Device::submit(UMockdevIoctlClient* client, UMockdevIoctlD
 
 // Requests on the default endpoint complete at once: GET_STATUS of the
 // device answers "bus-powered, no remote wakeup"; every other request
-// stalls, as a device that does not know it answers.
+// stalls, as a device that does not know it answers. A device told to
+// leave them unanswered keeps them until they are cancelled.
 Sim_Device::Reply Sim_Device::control(UMockdevIoctlClient* client, UMockdevIoctlData* data) {
     auto* request = reinterpret_cast<usbdevfs_urb*>(data->data);
+    if (control_unanswered) {
+        track(client);
+        unanswered.push_back({client, data, data->client_addr, std::nullopt, Clock::now()});
+        return {0, 0};
+    }
     request->status = -EPIPE;
     request->actual_length = 0;
     const size_t length = request->buffer_length > 0 ? size_t(request->buffer_length) : 0;
@@ -386,6 +403,12 @@ Sim_Device::Reply Sim_Device::discard(UMockdevIoctlClient* client, UMockdevIoctl
         pump(client, nullptr);
         return {0, 0};
     }
+    for (auto it = unanswered.begin(); it != unanswered.end(); ++it) {
+        if (it->client != client || it->address != address) continue;
+        end_urb(*it, -ENOENT);
+        unanswered.erase(it);
+        return {0, 0};
+    }
     // Already complete: the kernel answers that it has nothing to cancel.
     return {-1, EINVAL};
 }
@@ -418,13 +441,15 @@ void Sim_Device::forget_vanished() {
 }
 
 void Sim_Device::drop_requests(UMockdevIoctlClient* client) {
-    for (auto it = pending.begin(); it != pending.end();) {
-        if (client && it->client != client) {
-            ++it;
-            continue;
+    for (std::deque<Urb>* queue : {&pending, &unanswered}) {
+        for (auto it = queue->begin(); it != queue->end();) {
+            if (client && it->client != client) {
+                ++it;
+                continue;
+            }
+            g_object_unref(it->data);
+            it = queue->erase(it);
         }
-        g_object_unref(it->data);
-        it = pending.erase(it);
     }
     for (auto it = reapable.begin(); it != reapable.end();) {
         if (client && it->first != client) {
@@ -446,8 +471,10 @@ void Sim_Device::end_urb(const Urb& urb, int status) {
 }
 
 void Sim_Device::end_pending(int status) {
-    for (const Urb& urb : pending) end_urb(urb, status);
-    pending.clear();
+    for (std::deque<Urb>* queue : {&pending, &unanswered}) {
+        for (const Urb& urb : *queue) end_urb(urb, status);
+        queue->clear();
+    }
 }
 
 void Sim_Device::set_scatter_gather(bool on) {
@@ -458,6 +485,22 @@ void Sim_Device::set_scatter_gather(bool on) {
 void Sim_Device::set_claim_busy(bool busy) {
     std::lock_guard<std::mutex> lock(mutex);
     claim_busy = busy;
+}
+
+void Sim_Device::set_control_unanswered(bool on) {
+    std::lock_guard<std::mutex> lock(mutex);
+    control_unanswered = on;
+}
+
+void Sim_Device::hold_requests(bool on) {
+    std::lock_guard<std::mutex> lock(hold_mutex);
+    holding = on;
+    hold_changed.notify_all();
+}
+
+bool Sim_Device::wait_until_held(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(hold_mutex);
+    return hold_changed.wait_for(lock, timeout, [this] { return held; });
 }
 
 void Sim_Device::inject(Sim_Fault fault, int count, int skip, std::chrono::milliseconds fault_delay) {

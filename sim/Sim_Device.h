@@ -4,7 +4,8 @@
 // kernel answers them.
 //
 // Control requests on the default endpoint complete at once (only GET_STATUS
-// of the device is known). Requests (URBs) to the display endpoint queue in submission order and
+// of the device is known), or never, while the device is told to leave them
+// unanswered. Requests (URBs) to the display endpoint queue in submission order and
 // complete in that order. A request that completes while its process is
 // inside the ioctl that submitted it is read then; one that completes later
 // (Delay) is read again from the process's memory at completion, as a
@@ -23,6 +24,7 @@
 #include <umockdev.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -60,6 +62,15 @@ public:
     // Applies to handles opened afterwards (libusb asks once per open).
     void set_scatter_gather(bool on);
     void set_claim_busy(bool busy);
+    // While set, control requests get no answer: each stays pending until
+    // its process cancels it (as libusb does at its timeout) or the device goes.
+    void set_control_unanswered(bool on);
+    // While set, the testbed's thread stops at the next request to this
+    // device, before answering it, until the hold ends: nothing on the bus
+    // moves meanwhile, and the testbed reads nothing of its clients.
+    void hold_requests(bool on);
+    // Waits until the testbed's thread stands at the hold; false on timeout.
+    bool wait_until_held(std::chrono::milliseconds timeout);
     // The next `count` requests after `skip` good ones get `fault`; a
     // negative count keeps it for every later request. Replaces earlier plans.
     void inject(Sim_Fault fault, int count, int skip, std::chrono::milliseconds delay);
@@ -93,6 +104,7 @@ private:
 
     void register_device(UMockdevTestbed* testbed);
     void handle(UMockdevIoctlClient* client);
+    void stop_while_held();
     Reply dispatch(UMockdevIoctlClient* client, gulong request, UMockdevIoctlData* arg);
     Reply capabilities(UMockdevIoctlData* arg);
     Reply claim(UMockdevIoctlClient* client, unsigned int interface);
@@ -126,6 +138,9 @@ private:
     Frame_Assembler assembler;
     bool scatter_gather = false;
     bool claim_busy = false;
+    bool control_unanswered = false;
+    // Control requests left unanswered, oldest first.
+    std::deque<Urb> unanswered;
     bool gone = false;
     // Processes' open nodes that hold a claim or requests; one reference each.
     std::set<UMockdevIoctlClient*> clients;
@@ -138,4 +153,11 @@ private:
     // References handed back to the client by a reap, released once the reply is sent.
     std::vector<UMockdevIoctlData*> release_after_reply;
     Sim_Stats counters;
+
+    // The hold has a lock of its own: the thread stands at it without the
+    // device's, so that the state can be read meanwhile.
+    std::mutex hold_mutex;
+    std::condition_variable hold_changed;
+    bool holding = false;
+    bool held = false;
 };

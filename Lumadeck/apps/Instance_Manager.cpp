@@ -555,7 +555,7 @@ bool Instance_Manager::option(const std::string& /*name*/, t_atom_long slot) {
 
 void Instance_Manager::update_options(const Instance_Options::Page& page, int page_number) {
     Lock lock(*this);
-    if (Text_Matrix* m = menu_matrix()) Option_Area(*m).draw_page(page, page_number);
+    if (Text_Matrix* m = menu_matrix()) Option_Area(*m, FOOTER_VERSION).draw_page(page, page_number);
     refresh_menu("Instance_Manager:update_options");
     if (Lumadeck_Master* active = get_active())
         if (Lumadeck* engine = active->display()) engine->refresh_display(false, true, true);
@@ -563,5 +563,5 @@ void Instance_Manager::update_options(const Instance_Options::Page& page, int pa
 
 void Instance_Manager::draw_option(const Instance_Options::Page& page, int slot, int page_number) {
     Lock lock(*this);
-    if (Text_Matrix* m = menu_matrix()) Option_Area(*m).draw_option(page, slot, page_number);
+    if (Text_Matrix* m = menu_matrix()) Option_Area(*m, FOOTER_VERSION).draw_option(page, slot, page_number);
 }

@@ -50,11 +50,23 @@ void Option_Area::clear_value_row(int column) {
     set_bg(column, VALUE_ROW, BLACK);
 }
 
+// A value cycle in the footer puts its label over the footer's text; any
+// other slot there, or none, shows that text again rather than the label
+// of a slot of another page or app.
+void Option_Area::restore_footer_text() {
+    Text_Cell* cell = menu.get_cell(FOOTER_COLUMN, LABEL_ROW);
+    if (!cell || cell->text == footer_text) return;
+    set_text(FOOTER_COLUMN, LABEL_ROW, footer_text);
+    set_bg(FOOTER_COLUMN, LABEL_ROW, BLACK);
+}
+
 void Option_Area::blank(int column) {
     if (column < 0 || column >= COLUMNS) return;
     if (column != FOOTER_COLUMN) {
         set_text(column, LABEL_ROW, "");
         set_bg(column, LABEL_ROW, BLACK);
+    } else {
+        restore_footer_text();
     }
     clear_value_row(column);
 }
@@ -74,12 +86,18 @@ void Option_Area::draw_option(const Instance_Options::Page& page, int column, in
         return;
     }
     const int label_row = o.is_cycle() ? LABEL_ROW : (column == FOOTER_COLUMN ? VALUE_ROW : LABEL_ROW);
+    if (column == FOOTER_COLUMN && !o.is_cycle()) restore_footer_text();
     switch (o.type) {
     case OptionType::Toggle:
         set_bg(column, label_row, o.val != 0 ? GREEN : GREY);
         clear_value_row(column);
         break;
-    case OptionType::Trigger: set_bg(column, label_row, YELLOW); break;
+    case OptionType::Trigger:
+        // A trigger has no value: below its label the row is empty, not
+        // what another page or app left there.
+        set_bg(column, label_row, YELLOW);
+        if (label_row != VALUE_ROW) clear_value_row(column);
+        break;
     case OptionType::ToggleCyan:
         set_bg(column, label_row, o.val != 0 ? CYAN : GREY);
         clear_value_row(column);
@@ -92,6 +110,9 @@ void Option_Area::draw_option(const Instance_Options::Page& page, int column, in
         if (o.is_cycle()) {
             const std::string& value = o.value_text();
             set_text(column, VALUE_ROW, value);
+            // On black, as in a fresh menu: in the footer the cell may
+            // still carry the colour of a label drawn there before.
+            set_bg(column, VALUE_ROW, BLACK);
             const bool dim = o.type != OptionType::Cycle && value == OFF_TEXT;
             set_bg(column, LABEL_ROW, dim ? GREY : GREEN);
         } else {

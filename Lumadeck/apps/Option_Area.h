@@ -6,6 +6,9 @@
 // holds the manager's lock and refreshes the matrix.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "apps/Instance_Options.h"
 
 class Text_Matrix;
@@ -24,7 +27,9 @@ public:
     static constexpr float BLUE[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     static constexpr float BLACK[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-    explicit Option_Area(Text_Matrix& menu) : menu(menu) {}
+    // footer_text: what row 2 of the footer shows where no value cycle's
+    // label stands.
+    Option_Area(Text_Matrix& menu, std::string footer_text) : menu(menu), footer_text(std::move(footer_text)) {}
 
     // Every column from the page: slots 0 to 7 drawn, the other columns
     // blanked. page_number is what a page button shows, -1 for "1".
@@ -32,13 +37,16 @@ public:
     // Slot `column` of the page in its column; an empty slot blanks it,
     // a slot beyond the eighth or the page is not drawn.
     void draw_option(const Instance_Options::Page& page, int column, int page_number);
-    // Empty text on black in rows 2 and 3; the footer keeps its row 2.
+    // Empty text on black in rows 2 and 3; the footer's row 2 shows its
+    // own text.
     void blank(int column);
 
 private:
     void set_bg(int column, int row, const float (&colour)[4]);
     void set_text(int column, int row, const std::string& text);
     void clear_value_row(int column);
+    void restore_footer_text();
 
     Text_Matrix& menu;
+    const std::string footer_text;
 };

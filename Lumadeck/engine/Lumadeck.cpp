@@ -448,7 +448,10 @@ void Lumadeck::capture(int instance, const AtomList& list) {
 
 bool Lumadeck::viewport_gate() const {
     const Instance_Manager* manager = Instance_Manager::instance();
-    return banner_time == 0 && !(manager && manager->is_menu_shown()) && is_USB_open();
+    // A link that lost its way out still takes the viewport: it shows it
+    // once it finds its way back.
+    const bool link_takes_it = is_USB_open() || (usb && usb->wants_display());
+    return banner_time == 0 && !(manager && manager->is_menu_shown()) && link_takes_it;
 }
 
 void Lumadeck::set_m4l_viewport(int instance, bool show, int x, int y, int w, int h, int xo, int yo, int fade) {

@@ -19,6 +19,9 @@ struct Push2_Device {
     static constexpr int INTERFACE = 0;
     static constexpr uint8_t DISPLAY_ENDPOINT = 0x01;  // bulk OUT
     static constexpr unsigned int TIMEOUT_MS = 1000;
+    // A control request on the default endpoint is answered within well
+    // under a millisecond; one left unanswered this long counts as lost.
+    static constexpr unsigned int STATUS_TIMEOUT_MS = 20;
 
     static constexpr int LINES_PER_TRANSFER = 8;
     static constexpr size_t TRANSFER_BYTES = size_t(Push2_Frame::LINE_BYTES) * LINES_PER_TRANSFER;  // 16,384

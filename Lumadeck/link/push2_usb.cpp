@@ -98,23 +98,35 @@ bool Push2_USB::open(bool check_only) {
     log().debug("open: custom: %d, use: %d", custom.load(), use);
     if (use) {
         log().debug("open: is_open: %d, shared_open: %d", zem.is_push2_open(), shared_open);
-        if (start_sharing(true)) return true;
+        if (start_sharing(true)) {
+            open_wanted = true;
+            return true;
+        }
     }
-    const bool taken = open_direct();
+    const bool taken = open_direct(log());
     // The display process may have taken the controller during the walk.
     const bool shared = use && !taken && start_sharing(false);
     // Each init is matched by one exit: a failed open leaves libusb as it found it.
     if (!taken && !shared) libusb_exit(nullptr);
+    open_wanted = open_wanted || taken || shared;
     return taken || shared;
 }
 
 bool Push2_USB::start_sharing(bool fade) {
     if (!zem.is_push2_open() || shared_open) return false;
-    // The display process's picture first, until the app's fades in.
-    if (fade) viewport_fade(FIRST_APP, FADE_FULL);
+    restore_viewports(fade);
     zem.use_shared_buffer(1);
     shared_open = true;
     return true;
+}
+
+// The app's picture where the app last put it. An app that set no viewport
+// of its own sees the display process's picture first, until its own fades in.
+void Push2_USB::restore_viewports(bool fade) {
+    if (fade && !viewports.knows(FIRST_APP)) viewport_fade(FIRST_APP, FADE_FULL);
+    viewports.write_back([this](int app, const Viewport_Memory::Viewport& v) {
+        zem.viewport(app, v.show, v.x, v.y, v.w, v.h, v.xo, v.yo, v.fade);
+    });
 }
 
 // Sharing ends; the libusb initialisation of the open that started it goes
@@ -143,7 +155,7 @@ void Push2_USB::take_from_gone_holder() {
         log().err("Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
         return;
     }
-    if (!open_direct()) libusb_exit(nullptr);
+    if (!open_direct(log())) libusb_exit(nullptr);
 }
 
 // A display process that opens the controller again waits for the claim the
@@ -159,7 +171,29 @@ void Push2_USB::hand_back_to_holder() {
     release_handle(false);
     if (start_sharing(true)) return;
     // It went again meanwhile: the controller is the link's again.
-    if (!open_direct()) libusb_exit(nullptr);
+    if (!open_direct(log())) libusb_exit(nullptr);
+}
+
+bool Push2_USB::lost_way() const {
+    return open_wanted && !handle && !shared_open;
+}
+
+// The display process that held the controller went and the controller with
+// it, or a new display process claimed it before the link could: the app
+// still wants the display. Each heartbeat looks again, quietly: the loss
+// has been reported, and a line every few seconds would say nothing new.
+void Push2_USB::find_way_back() {
+    const int rc = libusb_init(nullptr);
+    if (rc != 0) return;
+    if (start_sharing(true)) {
+        log().info("Display process back - sharing the display");
+        return;
+    }
+    if (open_direct(Silent_Output::instance())) {
+        log().info("Push2 back - opened directly");
+        return;
+    }
+    libusb_exit(nullptr);
 }
 
 // A handle whose device was pulled answers "no device" to every request,
@@ -169,7 +203,7 @@ bool Push2_USB::reaches_device() {
     if (device_gone.load()) return false;
     uint8_t status[STATUS_BYTES];
     const int rc = libusb_control_transfer(handle, STATUS_REQUEST_TYPE, LIBUSB_REQUEST_GET_STATUS, 0, 0, status,
-                                           STATUS_BYTES, Push2_Device::TIMEOUT_MS);
+                                           STATUS_BYTES, Push2_Device::STATUS_TIMEOUT_MS);
     return rc != LIBUSB_ERROR_NO_DEVICE && !device_gone.load();
 }
 
@@ -182,39 +216,41 @@ bool Push2_USB::holder_check_due() {
     return true;
 }
 
-bool Push2_USB::open_direct() {
+// Failures go to `errors`: the link's output, or nowhere for an attempt
+// whose failure has been reported already.
+bool Push2_USB::open_direct(IMAX_Lumadeck_Output& errors) {
     libusb_device** raw_list = nullptr;
     const ssize_t count = libusb_get_device_list(nullptr, &raw_list);
     if (count < 0) {
-        log().err("Could not get USB device list");
+        errors.err("Could not get USB device list");
         return false;
     }
     const Device_List list(raw_list);
     bool tried = false;
-    for (ssize_t i = 0; i < count && !handle; ++i) tried = take_device(list[i]) || tried;
+    for (ssize_t i = 0; i < count && !handle; ++i) tried = take_device(list[i], errors) || tried;
     // A controller that was found and refused has said why already.
-    if (!handle && !tried) log().err("Cannot find Push2");
+    if (!handle && !tried) errors.err("Cannot find Push2");
     return handle != nullptr;
 }
 
-bool Push2_USB::take_device(libusb_device* device) {
+bool Push2_USB::take_device(libusb_device* device, IMAX_Lumadeck_Output& errors) {
     libusb_device_descriptor desc;
     int rc = libusb_get_device_descriptor(device, &desc);
     if (rc != 0) {
-        log().err("Cannot fetch USB descriptor - %d: %s", rc, libusb_error_name(rc));
+        errors.err("Cannot fetch USB descriptor - %d: %s", rc, libusb_error_name(rc));
         return false;
     }
     if (!is_push2(desc) || desc.bDeviceClass != Push2_Device::DEVICE_CLASS) return false;
     libusb_device_handle* opened = nullptr;
     rc = libusb_open(device, &opened);
     if (rc != 0) {
-        log().err("Cannot open Push2 - %d: %s", rc, libusb_error_name(rc));
+        errors.err("Cannot open Push2 - %d: %s", rc, libusb_error_name(rc));
         return true;
     }
     rc = libusb_claim_interface(opened, Push2_Device::INTERFACE);
     if (rc != 0) {
-        log().err("Cannot claim interface on Push2 - it may be in use by another application - %d: %s", rc,
-                  libusb_error_name(rc));
+        errors.err("Cannot claim interface on Push2 - it may be in use by another application - %d: %s", rc,
+                   libusb_error_name(rc));
         libusb_close(opened);
         return true;
     }
@@ -226,6 +262,9 @@ bool Push2_USB::take_device(libusb_device* device) {
 
 bool Push2_USB::close() {
     std::lock_guard<std::mutex> lock(mutex);
+    // A display opened again starts as a new one.
+    open_wanted = false;
+    viewports.forget();
     // Sharing ends whatever the master is now and whether or not the display
     // process still holds the controller: the record must not go on asking
     // for frames that no longer come.
@@ -292,11 +331,8 @@ void Push2_USB::refresh_display(const uint8_t* buf) {
         log().info("refresh_display: Closing");
         return;
     }
-    bool shared = shared_mode();
-    if (shared && holder_check_due() && !zem.is_push2_open()) {
-        take_from_gone_holder();
-        shared = false;
-    }
+    if (custom && live_master() && (shared_open || handle) && holder_check_due()) follow_holder();
+    const bool shared = shared_mode();
     if (!shared && !handle) return;
     const bool async = async_mode() != 0;
     int result = 0;
@@ -508,6 +544,11 @@ bool Push2_USB::is_open() {
     return handle != nullptr || shared_open;
 }
 
+bool Push2_USB::wants_display() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return open_wanted;
+}
+
 void Push2_USB::set_use_zem(bool on) {
     if (is_custom()) zem.use_shared_buffer(on ? 1 : 0);
 }
@@ -519,6 +560,7 @@ void Push2_USB::send_heartbeat() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!closing.load()) follow_holder();
+        if (custom && live_master() && lost_way()) find_way_back();
         open_now = handle != nullptr || shared_open;
     }
     if (open_now) zem.heartbeat();
@@ -532,22 +574,28 @@ void Push2_USB::get_zem_display_buf(uint8_t* buf) {
 }
 
 void Push2_USB::set_m4l_viewport(int app, bool show, int x, int y, int w, int h, int xo, int yo, int fade) {
-    if (is_custom()) zem.viewport(app, show ? 1 : 0, x, y, w, h, xo, yo, fade);
+    if (is_custom()) app_viewport(app, show ? 1 : 0, x, y, w, h, xo, yo, fade);
 }
 
 void Push2_USB::close_m4l_viewport(int app) {
-    if (is_custom()) zem.viewport(app, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
+    if (is_custom()) app_viewport(app, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
 }
 
 void Push2_USB::full_m4l_viewport(int app) {
     if (!is_custom()) return;
     // One app shown over the whole display: every other viewport hidden first.
-    if (app != ALL_APPS) zem.viewport(ALL_APPS, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
-    zem.viewport(app, 1, 0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT, 0, 0, KEEP);
+    if (app != ALL_APPS) app_viewport(ALL_APPS, 0, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP);
+    app_viewport(app, 1, 0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT, 0, 0, KEEP);
 }
 
 void Push2_USB::set_m4l_viewport_fade(int app, int fade) {
-    if (is_custom()) viewport_fade(app, fade);
+    if (is_custom()) app_viewport(app, 1, KEEP, KEEP, KEEP, KEEP, KEEP, KEEP, fade);
+}
+
+// What the app asks of its viewport is also kept, for sharing that starts again.
+void Push2_USB::app_viewport(int app, int show, int x, int y, int w, int h, int xo, int yo, int fade) {
+    viewports.note(app, show, x, y, w, h, xo, yo, fade);
+    zem.viewport(app, show, x, y, w, h, xo, yo, fade);
 }
 
 // Without the probe: open calls it under the mutex, where a probe of its

@@ -12,7 +12,8 @@
 // nothing more is submitted or waited for. The next open walks the bus again.
 //
 // open, close and refresh_display are serialised by one non-recursive mutex;
-// set_master, list_devices and dump take no lock.
+// dump takes it too, only to read whether the display is open. set_master
+// and list_devices take no lock.
 //
 // Asynchronous transfers. The link starts no thread, and libusb delivers a
 // completion only while someone handles its events. The link does that
@@ -46,13 +47,30 @@
 // holds the controller at every heartbeat and open, and at a refresh at most
 // once a second; once none does, it logs one line, stops sharing and takes
 // the controller itself. A live-master link that holds the controller and
-// finds a display process that has opened it again (at a heartbeat or an
-// open) lets go of it and shares again, as an open would.
+// finds a display process that has opened it again (at a heartbeat, an
+// open, or a refresh at most once a second) lets go of it and shares again.
+// The sharing library in the display process holds that process's claim
+// back meanwhile, so the display process waits for the controller instead
+// of giving up.
+//
+// A link that has lost its way out (opened and not closed, yet neither
+// sharing nor holding the controller: the controller was pulled, or a new
+// display process took it first) keeps looking at every heartbeat: it
+// shares when a display process holds the controller and takes the
+// controller when it is there and free, and says so in one line. Its
+// attempts in between log nothing; the loss was reported when it happened.
+//
+// Sharing that starts again, or starts after the app held the controller
+// itself, writes back the viewports the app last set (Viewport_Memory), so
+// the app's picture shows where it was. An app that set none gets the
+// display process's picture first, as at open.
 //
 // A fast replug. A controller pulled and plugged back while nothing was
 // sent leaves a handle to a device that is gone. An open asks the device's
 // status first; a handle that answers "no device" is let go of as a lost
-// device, and the open walks the bus again.
+// device, and the open walks the bus again. A controller answers at once;
+// the wait for an answer is bounded tightly (Push2_Device::STATUS_TIMEOUT_MS),
+// and a device that does not answer in time counts as still there.
 #pragma once
 
 #include <libusb.h>
@@ -63,6 +81,7 @@
 #include <mutex>
 
 #include "Push2_Frame.h"
+#include "link/Viewport_Memory.h"
 #include "link/Zem_Library.h"
 
 class IMAX_Lumadeck_Output;
@@ -100,6 +119,9 @@ public:
     bool is_custom();
     // Whether the display is open: a device handle or the shared display.
     bool is_open();
+    // Opened and not closed since, whether or not the link has a way to the
+    // display at the moment: what the app sets for it now still counts.
+    bool wants_display();
 
     // Display-sharing calls. Each does nothing while no sharing library is
     // accepted; get_zem_display_buf still unmasks the buffer it is given.
@@ -129,10 +151,10 @@ private:
     static constexpr int FRAME_TRANSFERS = 2;
     static constexpr uint32_t ERROR_INTERVAL = 1000;
 
-    bool open_direct();
+    bool open_direct(IMAX_Lumadeck_Output& errors);
     bool reaches_device();
     // Whether the device is a controller that the walk tried to take.
-    bool take_device(libusb_device* device);
+    bool take_device(libusb_device* device, IMAX_Lumadeck_Output& errors);
     bool list_device(libusb_device* device);
     bool send(const uint8_t* data, int length, int slot, bool async, int& result);
     bool submit(const uint8_t* data, int length, int slot, int& result);
@@ -159,9 +181,13 @@ private:
     void follow_holder();
     void take_from_gone_holder();
     void hand_back_to_holder();
+    bool lost_way() const;
+    void find_way_back();
+    void restore_viewports(bool fade);
     bool holder_check_due();
     bool shared_mode() const;
     void viewport_fade(int app, int fade);
+    void app_viewport(int app, int show, int x, int y, int w, int h, int xo, int yo, int fade);
     void dump_sharing();
 
     std::atomic<IPush2_Master*> master{nullptr};
@@ -172,6 +198,9 @@ private:
     std::atomic<bool> check_pending{true};
     std::once_flag probe_once;
     bool shared_open = false;
+    // Opened and not closed since: the app wants the display, whether or not
+    // the link has a way to it at the moment.
+    bool open_wanted = false;
     // When a refresh next asks whether the display process still holds the controller.
     std::chrono::steady_clock::time_point next_holder_check{};
     alignas(8) uint8_t send_buf[Push2_Frame::BLOCK_BYTES];
@@ -185,4 +214,5 @@ private:
     std::atomic<bool> device_gone{false};
     // Bound by the probe; its calls are made only once it is accepted.
     Zem_Library zem;
+    Viewport_Memory viewports;
 };

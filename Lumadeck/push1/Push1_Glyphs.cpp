@@ -1,5 +1,7 @@
 #include "push1/Push1_Glyphs.h"
 
+#include <algorithm>
+
 #include "Push2_Frame.h"
 #include "push1/Push1_Layout.h"
 
@@ -28,8 +30,9 @@ int64_t Push1_Glyphs::box_x(int cell_w, int col, int index) {
            FIRST_X;
 }
 
-void Push1_Glyphs::paint(uint8_t* buf, int64_t x0, int64_t y0, unsigned char code) {
+void Push1_Glyphs::paint(uint8_t* buf, int64_t x0, int64_t y0, unsigned char code, int64_t x_end) {
     if (!buf || !has_glyph(code)) return;
+    x_end = std::min<int64_t>(x_end, Push2_Frame::WIDTH);
     for (int gr = 0; gr < ROWS; ++gr) {
         for (int s = 0; s < DOT_H; ++s) {
             const int64_t y = y0 + int64_t(DOT_H) * gr + s;
@@ -38,7 +41,7 @@ void Push1_Glyphs::paint(uint8_t* buf, int64_t x0, int64_t y0, unsigned char cod
                 const bool lit = (table[code][gr] >> (COLS - 1 - gc)) & 1;
                 for (int d = 0; d < DOT_W; ++d) {
                     const int64_t x = x0 + int64_t(DOT_W) * gc + d;
-                    if (x < 0 || x >= Push2_Frame::WIDTH) continue;
+                    if (x < 0 || x >= x_end) continue;
                     uint8_t* p = buf + Push2_Frame::offset(int(x), int(y));
                     p[0] = lit ? INK_FIRST : 0;
                     p[1] = lit ? INK_SECOND : 0;

@@ -22,9 +22,9 @@ public:
     static int32_t advance_base(int cell_w) { return cell_w / ADVANCE_DIV; }
 
     // Paints the glyph of a code below COUNT with its box's top left corner
-    // at (x0, y0) into a display buffer; what would lie outside the display
-    // is left out.
-    static void paint(uint8_t* buf, int64_t x0, int64_t y0, unsigned char code);
+    // at (x0, y0) into a display buffer; what would lie outside the display,
+    // or from x_end on, is left out.
+    static void paint(uint8_t* buf, int64_t x0, int64_t y0, unsigned char code, int64_t x_end = INT64_MAX);
 
 private:
     static constexpr int ROWS = 8, COLS = 5;

@@ -391,7 +391,7 @@ bool Text_Matrix::draw_text(int32_t col, int32_t row, const char* text, bool wid
                        bgc[3]);
         copy_pixels(cell, cache, frame, xs, ys, draw_w, overlay_pass, push1);
         draw_overlay(frame, true, true, false);
-        if (push1) paint_control_codes(frame, cell, line);
+        if (push1) paint_control_codes(frame, cell, line, wide, xs, draw_w);
     }
     if (cell.v != 100) render(cell);
     // The cell shows its text now, whoever asked for the drawing: a refresh
@@ -498,15 +498,29 @@ void Text_Matrix::copy_pixels(const Text_Cell& cell, Pixel_Cache& cache, uint8_t
     }
 }
 
-void Text_Matrix::paint_control_codes(uint8_t* frame, const Text_Cell& cell, const Push1_Text& line) {
+// A full-width block's glyphs go where the Push 1 display has them. A
+// half-width cell's text starts at half its block's x, so its glyphs keep
+// the same place relative to that text (character i in box i) and end at
+// the cell's edge with the text: placed as full-width blocks, they would
+// fall on the next cells' text, or off the display.
+void Text_Matrix::paint_control_codes(uint8_t* frame, const Text_Cell& cell, const Push1_Text& line, bool wide, int xs,
+                                      int draw_w) {
     for (int i = 0; i < int(line.size()); ++i) {
-        if (line.code(i) != Push1_Text::NO_CODE) render_p1_char(frame, cell.col, cell.row, i, line.code(i));
+        const unsigned char code = line.code(i);
+        if (code == Push1_Text::NO_CODE) continue;
+        if (wide) render_p1_char(frame, cell.col, cell.row, i, code);
+        else paint_glyph(frame, cell.col, cell.row, i, code, int64_t(xs) + Push1_Glyphs::box_x(cell_w, 0, i),
+                         int64_t(xs) + draw_w);
     }
 }
 
 // One control code's glyph in its box on the Push 1 display (Push1_Glyphs).
 bool Text_Matrix::render_p1_char(uint8_t* buf, int col, int row, int index, unsigned char code) {
-    const int64_t x0 = Push1_Glyphs::box_x(cell_w, col, index);
+    return paint_glyph(buf, col, row, index, code, Push1_Glyphs::box_x(cell_w, col, index), Push2_Frame::WIDTH);
+}
+
+bool Text_Matrix::paint_glyph(uint8_t* buf, int col, int row, int index, unsigned char code, int64_t x0,
+                              int64_t x_end) {
     const int64_t y0 = int64_t(pitch_y) * row;
     IMAX_Lumadeck_Output* out = output();
     if (out)
@@ -518,7 +532,7 @@ bool Text_Matrix::render_p1_char(uint8_t* buf, int col, int row, int index, unsi
         return false;
     }
     if (!buf) return false;
-    Push1_Glyphs::paint(buf, x0, y0, code);
+    Push1_Glyphs::paint(buf, x0, y0, code, x_end);
     return true;
 }
 

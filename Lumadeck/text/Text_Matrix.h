@@ -223,7 +223,10 @@ private:
     void rasterise(const Text_Cell& cell, const char* display_text, const float* bgc, bool overlay_pass);
     void copy_pixels(const Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
                      bool overlay_pass, bool push1);
-    void paint_control_codes(uint8_t* frame, const Text_Cell& cell, const Push1_Text& line);
+    void paint_control_codes(uint8_t* frame, const Text_Cell& cell, const Push1_Text& line, bool wide, int xs,
+                             int draw_w);
+    // A glyph with its box at x0 (render_p1_char), left out from x_end on.
+    bool paint_glyph(uint8_t* buf, int col, int row, int index, unsigned char code, int64_t x0, int64_t x_end);
     bool render_bar(const Text_Cell& cell);
     void paint_bar(const Text_Cell& cell, const Bar_Geometry& bar, uint8_t* target, int32_t unfilled);
 

@@ -107,6 +107,29 @@ TEST_F(Engine_Sharing, MenuShowsFullScreenAndRestoresTheAppsViewport) {
     EXPECT_EQ(fake_zem::take(), Lines{viewport_call(0, 0, K, K, K, K, K, K, K)});
 }
 
+// The display process went and the controller with it: a viewport the app
+// sets meanwhile is the one it gets when a display process holds the
+// controller again.
+TEST_F(Engine_Sharing, AViewportSetWhileTheLinkLooksForItsWayBackShowsOnceItIsBack) {
+    manager->first_open = false;
+    ASSERT_TRUE(app->open());
+    Push2_USB& link = *manager->get_USB();
+    engine().set_m4l_viewport(0, true, 100, 20, 200, 100, 10, 6, 0);
+    fake_zem::set_push2_open({0});
+    link.send_heartbeat();
+    ASSERT_FALSE(link.is_open());
+    fake_zem::take();
+
+    engine().set_m4l_viewport(0, true, 300, 40, 320, 80, 0, 0, 0);
+    fake_zem::set_push2_open({1});
+    link.send_heartbeat();
+
+    EXPECT_EQ(viewport_calls(fake_zem::take()),
+              (Lines{viewport_call(0, 1, 300, 40, 320, 80, 0, 0, 0), viewport_call(0, 1, 300, 40, 320, 80, 0, 0, 0),
+                     "use_shared_buffer(1)"}));
+    EXPECT_TRUE(link.is_open());
+}
+
 TEST_F(Engine_Sharing, ClosingTheLastAppStopsSharing) {
     manager->first_open = false;
     ASSERT_TRUE(app->open());

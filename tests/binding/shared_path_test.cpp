@@ -85,10 +85,12 @@ TEST_F(Shared_Path, DeviceTakenDirectlyWhenNotShared) {
         int push2_open;
         Lines open_calls;
         Lines debug;
+        // A live master's link looks whether a display process wants the controller back.
+        Lines refresh_calls;
     } cases[] = {
         {"live master, display process without the controller", true, 0, {IS_OPEN, IS_OPEN},
-         {"open: custom: 1, use: 1", "open: is_open: 0, shared_open: 0"}},
-        {"not the live master", false, 1, {}, {"open: custom: 1, use: 0"}},
+         {"open: custom: 1, use: 1", "open: is_open: 0, shared_open: 0"}, {IS_OPEN}},
+        {"not the live master", false, 1, {}, {"open: custom: 1, use: 0"}, {}},
     };
     const std::vector<uint8_t> picture = test_picture(3);
     sim.add_controller();
@@ -110,6 +112,7 @@ TEST_F(Shared_Path, DeviceTakenDirectlyWhenNotShared) {
         ASSERT_TRUE(sim.wait_for_frames(before + 1, std::chrono::seconds(5)));
         EXPECT_TRUE(sim.last_frame()->pixels == picture);
         EXPECT_EQ(fake_zem::frames_filled(), 0);
+        EXPECT_EQ(fake_zem::take(), c.refresh_calls);
 
         EXPECT_TRUE(l.close());
         EXPECT_EQ(fake_zem::take(), Lines{}) << "nothing shared, nothing to stop";
@@ -180,18 +183,77 @@ TEST_F(Shared_Path, LinkFollowsADisplayProcessThatDiesAndComesBack) {
     EXPECT_TRUE(l.is_open());
     l.send_heartbeat();
     EXPECT_EQ(fake_zem::take(), (Lines{IS_OPEN, "heartbeat()"})) << "nobody holds it yet: the link keeps it";
+    // The app places its picture while it holds the controller itself.
+    l.set_m4l_viewport(0, true, 200, 40, 320, 80, K, K, K);
+    l.set_m4l_viewport_fade(0, 0);
+    fake_zem::take();
 
     out.clear();
     fake_zem::set_push2_open({1});
     l.send_heartbeat();
 
-    EXPECT_EQ(fake_zem::take(), (Lines{IS_OPEN, IS_OPEN, viewport_call(0, 1, K, K, K, K, K, K, 63),
-                                       "use_shared_buffer(1)", "heartbeat()"}));
+    EXPECT_EQ(fake_zem::take(), (Lines{IS_OPEN, IS_OPEN, viewport_call(0, 1, 200, 40, 320, 80, K, K, 0),
+                                       "use_shared_buffer(1)", "heartbeat()"}))
+        << "the app's picture where the app put it, not the display process's alone";
     EXPECT_EQ(lines("info"), Lines{"Display process back - sharing the display"});
     EXPECT_FALSE(sim.claimed(push2)) << "the controller is the display process's to claim";
     l.refresh_display(picture.data());
     EXPECT_TRUE(last_frame_is(picture));
     EXPECT_TRUE(l.close());
+}
+
+// The display process went and the controller with it: the link says so,
+// and stays closed while nothing is there. Each heartbeat looks again,
+// quietly, until a display process holds the controller (the app's picture
+// goes back where the app put it) or the controller is there and free.
+TEST_F(Shared_Path, LinkThatLostItsWayLooksAgainAtEachHeartbeat) {
+    const struct {
+        const char* name;
+        int push2_open;
+        bool controller_back;
+        Lines calls;
+        const char* line;
+        bool shared;
+    } cases[] = {
+        {"a display process holds the controller again", 1, false,
+         {IS_OPEN, viewport_call(0, 1, 200, 40, 320, 80, 0, 0, 0), "use_shared_buffer(1)", "heartbeat()"},
+         "Display process back - sharing the display", true},
+        {"the controller is back and free", 0, true, {IS_OPEN, "heartbeat()"}, "Push2 back - opened directly", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_zem::reset();
+        Push2_USB& l = shared_link();
+        l.set_m4l_viewport(0, true, 200, 40, 320, 80, 0, 0, 0);
+        fake_zem::set_push2_open({0});
+        l.send_heartbeat();
+        EXPECT_EQ(lines("info"), Lines{"Display process gone - opening Push2 directly"});
+        EXPECT_EQ(lines("err"), Lines{"Cannot find Push2"});
+        EXPECT_FALSE(l.is_open());
+        out.clear();
+        fake_zem::take();
+
+        for (int beat = 0; beat < 3; ++beat) l.send_heartbeat();
+        EXPECT_EQ(fake_zem::take(), (Lines{IS_OPEN, IS_OPEN, IS_OPEN})) << "one look a heartbeat";
+        EXPECT_EQ(lines("info"), Lines{}) << "the loss was told once";
+        EXPECT_EQ(lines("err"), Lines{});
+        EXPECT_FALSE(l.is_open());
+
+        if (c.controller_back) sim.add_controller();
+        fake_zem::set_push2_open({c.push2_open});
+        l.send_heartbeat();
+
+        EXPECT_EQ(fake_zem::take(), c.calls);
+        EXPECT_EQ(lines("info"), Lines{c.line});
+        EXPECT_EQ(lines("err"), Lines{});
+        EXPECT_TRUE(l.is_open());
+        EXPECT_EQ(sim.claimed(), !c.shared);
+        out.clear();
+        l.dump();
+        EXPECT_EQ(lines("info").at(0), c.shared ? "usb_is_open: 1, shared_open: 1" : "usb_is_open: 1, shared_open: 0");
+        EXPECT_TRUE(l.close());
+        link.reset();
+    }
 }
 
 TEST_F(Shared_Path, CloseStopsSharing) {
@@ -230,8 +292,11 @@ TEST_F(Shared_Path, EndingASharedLinkStopsSharing) {
     EXPECT_EQ(fake_zem::take(), Lines{"use_shared_buffer(0)"});
 }
 
+// A display closed and opened again starts as at the first open, whatever
+// viewport the app had before.
 TEST_F(Shared_Path, ReopenAfterCloseSharesAgain) {
     Push2_USB& l = shared_link();
+    l.set_m4l_viewport(0, true, 200, 40, 320, 80, 0, 0, 0);
     ASSERT_TRUE(l.close());
     fake_zem::take();
     EXPECT_TRUE(l.open(false));

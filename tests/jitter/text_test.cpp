@@ -207,14 +207,10 @@ TEST(Text, FacesAndFonts) {
 // The Push 1 lines' font: "Courier New" bold at size 20 steps 12 pixels a
 // character, the pitch of the Push 1 glyph boxes; its capitals stay as
 // tall as an em 3/4 of the size high makes them (about 9 rows).
-TEST(Text, CourierNewBoldAtSize20AdvancesTwelvePixels) {
-    constexpr long width = 240, height = 40;
-    Text_Canvas c(width, height);
-    cell_text(c, "||||||||||", 0, 20, "Courier New", "bold");
-    c.set("position", {-1.0f, -0.5f, 0.0f});
-    ASSERT_TRUE(c.draw());
+// The first inked column of each run of inked columns, left to right.
+std::vector<long> bar_starts(const Text_Canvas& c, long width, long height) {
     const std::vector<unsigned char> px = c.pixels();
-    std::vector<long> starts;  // the first inked column of each bar
+    std::vector<long> starts;
     bool in_bar = false;
     for (long x = 0; x < width; ++x) {
         bool inked = false;
@@ -222,12 +218,48 @@ TEST(Text, CourierNewBoldAtSize20AdvancesTwelvePixels) {
         if (inked && !in_bar) starts.push_back(x);
         in_bar = inked;
     }
+    return starts;
+}
+
+TEST(Text, CourierNewBoldAtSize20AdvancesTwelvePixels) {
+    constexpr long width = 240, height = 40;
+    Text_Canvas c(width, height);
+    cell_text(c, "||||||||||", 0, 20, "Courier New", "bold");
+    c.set("position", {-1.0f, -0.5f, 0.0f});
+    ASSERT_TRUE(c.draw());
+    const std::vector<long> starts = bar_starts(c, width, height);
     ASSERT_EQ(starts.size(), 10u);
     for (size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], 12) << i;
     cell_text(c, "H", 0, 20, "Courier New", "bold");
     ASSERT_TRUE(c.draw());
     const Box h = c.ink();
     EXPECT_NEAR(h.bottom - h.top + 1, 9, 1) << "capitals of an em 15 pixels high";
+}
+
+// DEL and the C1 controls show nothing but keep a character's place, so a
+// fixed-pitch line stays on its grid after them; a C0 control takes none.
+TEST(Text, ControlsOfTheEightBitSetsKeepTheirPlace) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<long> steps;  // between the first inked columns of the bars
+    };
+    const Case cases[] = {
+        {"del", "||\x7f||", {12, 24, 12}},
+        {"c1", "||\xc2\x85||", {12, 24, 12}},
+        {"c0", "||\x01||", {12, 12, 12}},
+    };
+    constexpr long width = 240, height = 40;
+    for (const Case& k : cases) {
+        Text_Canvas c(width, height);
+        cell_text(c, k.text, 0, 20, "Courier New", "bold");
+        c.set("position", {-1.0f, -0.5f, 0.0f});
+        ASSERT_TRUE(c.draw()) << k.what;
+        const std::vector<long> starts = bar_starts(c, width, height);
+        std::vector<long> steps;
+        for (size_t i = 1; i < starts.size(); ++i) steps.push_back(starts[i] - starts[i - 1]);
+        EXPECT_EQ(steps, k.steps) << k.what;
+    }
 }
 
 // The inked rows of a canvas, top to bottom, each row as it was drawn.

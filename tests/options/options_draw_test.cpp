@@ -60,7 +60,7 @@ protected:
 TEST_F(Options_Draw, PageZeroWithAToggleAndACycle) {
     Instance_Options o(nullptr, engine.get());
     o.add_options(atoms({0, "P", 0, 0, "Mute", 0, 1, "Mode", 3, 0, "a b c"}));
-    Option_Area(*menu).draw_page(o.current(), -1);
+    Option_Area(*menu, VERSION).draw_page(o.current(), -1);
     EXPECT_EQ(text(0, 2), "Page");
     EXPECT_EQ(bg(0, 2), BLUE);
     EXPECT_EQ(text(0, 3), "1");
@@ -89,7 +89,7 @@ struct Type_Case {
     AtomList message;
     const char* label;
     Colour label_bg;
-    const char* value;   // row 3, or null when row 3 is left as it was
+    const char* value;   // row 3
     Colour value_bg;
 };
 
@@ -97,18 +97,18 @@ TEST_F(Options_Draw, EachTypeColoursItsLabelAndFillsRowThree) {
     const std::vector<Type_Case> cases = {
         {"toggle on", atoms({0, "P", 0, 0, "T", 0, 1}), "T", GREEN, "", BLACK},
         {"toggle off", atoms({0, "P", 0, 0, "T", 0, 0}), "T", GREY, "", BLACK},
-        {"trigger", atoms({0, "P", 0, 0, "Go", 1, 0}), "Go", YELLOW, nullptr, {}},
+        {"trigger: no value", atoms({0, "P", 0, 0, "Go", 1, 0}), "Go", YELLOW, "", BLACK},
         {"cyan toggle on", atoms({0, "P", 0, 0, "C", 2, 1}), "C", CYAN, "", BLACK},
         {"cyan toggle off", atoms({0, "P", 0, 0, "C", 2, 0}), "C", GREY, "", BLACK},
-        {"cycle showing Off", atoms({0, "P", 0, 0, "M", 3, 0, "Off On"}), "M", GREEN, "Off", RED},
-        {"cycle with off showing Off", atoms({0, "P", 0, 0, "M", 4, 0, "Off On"}), "M", GREY, "Off", RED},
-        {"cycle with off showing On", atoms({0, "P", 0, 0, "M", 4, 1, "Off On"}), "M", GREEN, "On", RED},
-        {"cycle with off showing off in lower case", atoms({0, "P", 0, 0, "M", 4, 0, "off"}), "M", GREEN, "off", RED},
-        {"cycle past its values", atoms({0, "P", 0, 0, "M", 3, 7, "a b"}), "M", GREEN, "", RED},
-        {"cycle before its values", atoms({0, "P", 0, 0, "M", 3, -1, "a b"}), "M", GREEN, "", RED},
-        {"headed cycle", atoms({0, "P", 0, 0, "S", 6, 0, "Major Minor", "Off C"}), "Major", GREY, "Off", RED},
-        {"other headed cycle", atoms({0, "P", 0, 0, "S", 7, 1, "Major", "Off C"}), "Major", GREEN, "C", RED},
-        {"headed cycle without headings", atoms({0, "P", 0, 0, "S", 6, 1, "", "a b"}), "", GREEN, "b", RED},
+        {"cycle showing Off", atoms({0, "P", 0, 0, "M", 3, 0, "Off On"}), "M", GREEN, "Off", BLACK},
+        {"cycle with off showing Off", atoms({0, "P", 0, 0, "M", 4, 0, "Off On"}), "M", GREY, "Off", BLACK},
+        {"cycle with off showing On", atoms({0, "P", 0, 0, "M", 4, 1, "Off On"}), "M", GREEN, "On", BLACK},
+        {"cycle with off showing off in lower case", atoms({0, "P", 0, 0, "M", 4, 0, "off"}), "M", GREEN, "off", BLACK},
+        {"cycle past its values", atoms({0, "P", 0, 0, "M", 3, 7, "a b"}), "M", GREEN, "", BLACK},
+        {"cycle before its values", atoms({0, "P", 0, 0, "M", 3, -1, "a b"}), "M", GREEN, "", BLACK},
+        {"headed cycle", atoms({0, "P", 0, 0, "S", 6, 0, "Major Minor", "Off C"}), "Major", GREY, "Off", BLACK},
+        {"other headed cycle", atoms({0, "P", 0, 0, "S", 7, 1, "Major", "Off C"}), "Major", GREEN, "C", BLACK},
+        {"headed cycle without headings", atoms({0, "P", 0, 0, "S", 6, 1, "", "a b"}), "", GREEN, "b", BLACK},
         {"page button", atoms({0, "P", 0, 0, "Next", 5, 0}), "Next", BLUE, "1", RED},
         {"type above 7", atoms({0, "P", 0, 0, "Odd", 12, 0}), "Odd", RED, "", BLACK},
     };
@@ -116,17 +116,12 @@ TEST_F(Options_Draw, EachTypeColoursItsLabelAndFillsRowThree) {
         SCOPED_TRACE(c.what);
         prime();
         const int column = 3;
-        Option_Area(*menu).draw_option(one_slot(c.message, column), column, -1);
+        Option_Area(*menu, VERSION).draw_option(one_slot(c.message, column), column, -1);
         EXPECT_EQ(text(column, 2), c.label);
         EXPECT_EQ(bg(column, 2), c.label_bg);
         EXPECT_TRUE(dirty(column, 2));
-        if (c.value) {
-            EXPECT_EQ(text(column, 3), c.value);
-            EXPECT_EQ(bg(column, 3), c.value_bg);
-        } else {
-            EXPECT_EQ(text(column, 3), "old");
-            EXPECT_FALSE(dirty(column, 3));
-        }
+        EXPECT_EQ(text(column, 3), c.value);
+        EXPECT_EQ(bg(column, 3), c.value_bg);
         EXPECT_EQ(text(column - 1, 2), "old") << "one slot draws one column";
         EXPECT_EQ(text(column + 1, 2), "old") << "one slot draws one column";
     }
@@ -146,13 +141,13 @@ TEST_F(Options_Draw, TheFooterColumnSharesItsLastCell) {
         {"cyan toggle: name on black", atoms({0, "P", 0, 0, "C", 2, 1}), VERSION, RED, "C", BLACK},
         {"trigger: name on yellow", atoms({0, "P", 0, 0, "Go", 1, 0}), VERSION, RED, "Go", YELLOW},
         {"page button: name on blue, no number", atoms({0, "P", 0, 0, "Next", 5, 0}), VERSION, RED, "Next", BLUE},
-        {"cycle: label over the version", atoms({0, "P", 0, 0, "M", 3, 1, "a b"}), "M", GREEN, "b", RED},
+        {"cycle: label over the version", atoms({0, "P", 0, 0, "M", 3, 1, "a b"}), "M", GREEN, "b", BLACK},
         {"type above 7: name on black", atoms({0, "P", 0, 0, "Odd", 9, 0}), VERSION, RED, "Odd", BLACK},
     };
     for (const Footer_Case& c : cases) {
         SCOPED_TRACE(c.what);
         prime();
-        Option_Area(*menu).draw_option(one_slot(c.message, 7), 7, 3);
+        Option_Area(*menu, VERSION).draw_option(one_slot(c.message, 7), 7, 3);
         EXPECT_EQ(text(7, 2), c.row2);
         EXPECT_EQ(bg(7, 2), c.row2_bg);
         EXPECT_EQ(text(7, 3), c.row3);
@@ -164,7 +159,7 @@ TEST_F(Options_Draw, APageButtonShowsThePageNumberItIsGiven) {
     Instance_Options o(nullptr, engine.get());
     o.add_options(atoms({0, "P", 0, 0}));
     o.add_options(atoms({1, "P", 0, 0}));
-    Option_Area area(*menu);
+    Option_Area area(*menu, VERSION);
     ASSERT_EQ(o.press(0), Instance_Options::PRESS_PAGE);
     area.draw_page(o.current(), o.current_page);
     EXPECT_EQ(text(0, 3), "2");
@@ -179,7 +174,7 @@ TEST_F(Options_Draw, OnlyTheFirstEightSlotsAreDrawn) {
     Instance_Options o(nullptr, engine.get());
     o.add_options(atoms({-1, "a", 1, 0, "b", 1, 0, "c", 1, 0, "d", 1, 0, "e", 1, 0, "f", 1, 0, "g", 1, 0, "h", 1, 0,
                          "Ninth", 1, 0}));
-    Option_Area area(*menu);
+    Option_Area area(*menu, VERSION);
     area.draw_page(o.current(), -1);
     EXPECT_EQ(text(7, 3), "h");
     area.draw_option(o.current(), 8, -1);
@@ -191,7 +186,7 @@ TEST_F(Options_Draw, OnlyTheFirstEightSlotsAreDrawn) {
 TEST_F(Options_Draw, EmptySlotsAndAMissingPageBlankTheArea) {
     Instance_Options o(nullptr, engine.get());
     o.add_options(atoms({0, "P", 0, 0, "<empty>", 0, 0}));
-    Option_Area area(*menu);
+    Option_Area area(*menu, VERSION);
     area.draw_page(o.current(), -1);
     EXPECT_EQ(text(1, 2), "");
     EXPECT_EQ(bg(1, 2), BLACK);

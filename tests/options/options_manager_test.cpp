@@ -7,6 +7,7 @@
 #include "apps/Instance_Manager.h"
 #include "engine/Lumadeck_Instance.h"
 #include "MAXEnv.h"
+#include "Push2_Frame.h"
 #include "Options_Fixture.h"
 #include "text/Text_Matrix.h"
 #include "Stand_In_Rasteriser.h"
@@ -191,4 +192,104 @@ TEST_F(Options_Manager, DumpAppsShowsEachAppsPages) {
     EXPECT_EQ(info[1], "dump: app 1: Alpha, active: 1, master: 1");
     EXPECT_EQ(info[2], "Options: pages: 1, current_page: 0");
     EXPECT_EQ(info[3], "Options: Page: 0: slot 0: Page, type: 5, val: 0; slot 1: T, type: 0, val: 1; ");
+}
+
+TEST_F(Options_Manager, APageTurnLeavesNoValueOfTheLastPage) {
+    // Page 0 shows "Slow" under "Mode" in column 2; page 1 puts each type
+    // there. After the turn, and over the next redraw of the page, the value
+    // row shows what the new slot gives it, never "Slow".
+    struct Case {
+        const char* what;
+        AtomList page1;
+        const char* value;     // row 3 of column 2
+        bool ink;              // whether the value row shows anything
+        const char* redrawn;   // row 3 after the redraw, when it differs
+    };
+    const std::vector<Case> cases = {
+        {"toggle", atoms({1, "P", 0, 0, "<empty>", 0, 0, "Loop", 0, 1}), "", false, nullptr},
+        {"trigger", atoms({1, "P", 0, 0, "<empty>", 0, 0, "Undo", 1, 0}), "", false, nullptr},
+        {"cyan toggle", atoms({1, "P", 0, 0, "<empty>", 0, 0, "Sync", 2, 0}), "", false, nullptr},
+        {"cycle", atoms({1, "P", 0, 0, "<empty>", 0, 0, "Rate", 3, 1, "x Fast"}), "Fast", true, nullptr},
+        {"cycle with off", atoms({1, "P", 0, 0, "<empty>", 0, 0, "Hold", 4, 0, "Off On"}), "Off", true, nullptr},
+        {"headed cycle", atoms({1, "P", 0, 0, "<empty>", 0, 0, "S", 6, 0, "Major", "C D"}), "C", true, nullptr},
+        {"other headed cycle", atoms({1, "P", 0, 0, "<empty>", 0, 0, "S", 7, 1, "Minor", "C D"}), "D", true, nullptr},
+        {"page button", atoms({1, "P", 0, 0, "<empty>", 0, 0, "More", 5, 0}), "2", true, "1"},
+        {"type above 7", atoms({1, "P", 0, 0, "<empty>", 0, 0, "Odd", 9, 0}), "", false, nullptr},
+        {"empty slot", atoms({1, "P", 0, 0, "<empty>", 0, 0, "<empty>", 1, 0}), "", false, nullptr},
+        {"no slot", atoms({1, "P", 0, 0}), "", false, nullptr},
+    };
+    host_set_text_rasteriser(nullptr, nullptr);  // real letters: a stale value shows as ink
+    Lumadeck_Instance& menu = *manager->menu();
+    const Text_Cell& value = cell(2, 3);
+    auto value_ink = [&] {
+        const uint8_t* f = menu.get_display_buf(Lumadeck_Instance::OWN_MODE, Lumadeck_Instance::CURRENT_BUFFER);
+        for (int y = value.y; y < value.y + value.h; ++y)
+            for (int x = value.x; x < value.x + value.w; ++x) {
+                const uint8_t* p = f + Push2_Frame::offset(x, y);
+                if (p[0] || p[1]) return true;
+            }
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(options(*alpha, atoms({"clear"})));
+        ASSERT_TRUE(options(*alpha, atoms({0, "P", 0, 0, "Gate", 0, 0, "Mode", 3, 0, "Slow Fast"})));
+        ASSERT_TRUE(options(*alpha, c.page1));
+        ASSERT_TRUE(options(*alpha, atoms({"page", 0})));
+        ASSERT_EQ(text(2, 3), "Slow");
+        ASSERT_TRUE(value_ink());
+
+        ASSERT_TRUE(manager->option("Alpha", 0));
+        EXPECT_EQ(text(2, 3), c.value) << "after the page turn";
+        EXPECT_TRUE(bg_is(2, 3, 0, 0, 0));
+        EXPECT_EQ(value_ink(), c.ink) << "after the page turn";
+        // The next redraw of the page (a value set by the app) draws it the
+        // same; a page button then shows 1, as redraws other than a press do.
+        ASSERT_TRUE(manager->set_option_val("Alpha", atoms({"Page", 0})));
+        EXPECT_EQ(text(2, 3), c.redrawn ? c.redrawn : c.value) << "after the next redraw";
+        EXPECT_EQ(value_ink(), c.ink) << "after the next redraw";
+    }
+}
+
+TEST_F(Options_Manager, TheFooterShowsOnlyTheCurrentPagesSlot) {
+    // In the footer a value cycle puts its label over the footer's text,
+    // and a trigger or page button colours the cell a cycle's value goes
+    // into. After a page turn neither stays behind.
+    auto footer_slot = [](int page, const char* name, int type) {
+        return atoms({page, "P", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0,
+                      0, "<empty>", 0, 0, name, type, 0});
+    };
+    auto footer_cycle = [](int page) {
+        return atoms({page, "P", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0, 0, "<empty>", 0,
+                      0, "<empty>", 0, 0, "Mode", 3, 0, "Slow Fast"});
+    };
+    const float black[3] = {0, 0, 0}, green[3] = {0.2f, 1, 0.2f}, yellow[3] = {1, 1, 0};
+    struct Case {
+        const char* what;
+        AtomList page0, page1;
+        const char* row2;
+        const float* row2_bg;
+        const char* row3;
+        const float* row3_bg;
+    };
+    const std::vector<Case> cases = {
+        {"a cycle after a trigger", footer_slot(0, "Undo", 1), footer_cycle(1), "Mode", green, "Slow", black},
+        {"a cycle after a page button", footer_slot(0, "More", 5), footer_cycle(1), "Mode", green, "Slow", black},
+        {"a toggle after a cycle", footer_cycle(0), footer_slot(1, "Loop", 0), "V1.2.2", black, "Loop", black},
+        {"a trigger after a cycle", footer_cycle(0), footer_slot(1, "Undo", 1), "V1.2.2", black, "Undo", yellow},
+        {"an empty slot after a cycle", footer_cycle(0), footer_slot(1, "<empty>", 0), "V1.2.2", black, "", black},
+        {"no slot after a cycle", footer_cycle(0), atoms({1, "P", 0, 0}), "V1.2.2", black, "", black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(options(*alpha, atoms({"clear"})));
+        ASSERT_TRUE(options(*alpha, c.page0));
+        ASSERT_TRUE(options(*alpha, c.page1));
+        ASSERT_TRUE(options(*alpha, atoms({"page", 0})));
+        ASSERT_TRUE(manager->option("Alpha", 0));
+        EXPECT_EQ(text(7, 2), c.row2);
+        EXPECT_TRUE(bg_is(7, 2, c.row2_bg[0], c.row2_bg[1], c.row2_bg[2]));
+        EXPECT_EQ(text(7, 3), c.row3);
+        EXPECT_TRUE(bg_is(7, 3, c.row3_bg[0], c.row3_bg[1], c.row3_bg[2]));
+    }
 }

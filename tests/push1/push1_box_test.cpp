@@ -5,9 +5,12 @@
 // letter's ink may reach a pixel into the gap on either side of its box (a
 // monospaced letter fills its 12-pixel advance), never further. Lines at the
 // start, middle and end of a block, in every block, on the top and bottom
-// lines, full and half width.
+// lines, full and half width. A half-width cell's text starts at half its
+// block's x, and its glyphs keep the same place relative to it, so nothing
+// of a line lands outside its own cell, on this draw or the next redraw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +51,25 @@ protected:
             line += chars;
             ASSERT_TRUE(instance().sysex(byte_list(write_bytes(24 + l.row, line))));
         } else {
+            p1().p1_wide = false;
             ASSERT_TRUE(p1().draw_text(l.block, l.row, chars.c_str(), false, false));
         }
+    }
+    void blacken() {
+        uint8_t* f = inst().get_display_buf(Lumadeck::Mode::Push1, Lumadeck_Instance::CURRENT_BUFFER);
+        std::fill(f, f + Push2_Frame::BLOCK_BYTES, uint8_t(0));
+    }
+    std::vector<uint8_t> picture() { return std::vector<uint8_t>(frame(), frame() + Push2_Frame::BLOCK_BYTES); }
+    // Pixels with ink outside the line's own cell.
+    int ink_outside(const Line& l) {
+        int n = 0;
+        for (int y = 0; y < Push2_Frame::HEIGHT; ++y)
+            for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
+                const bool own = y >= LINE_PITCH * l.row && y < LINE_PITCH * (l.row + 1) && x >= block_x(l) &&
+                                 x < block_end(l);
+                n += !own && value_at(x, y) != 0;
+            }
+        return n;
     }
     static int block_x(const Line& l) { return l.wide ? BLOCK_PITCH * l.block : BLOCK_PITCH * l.block / 2; }
     static int block_end(const Line& l) { return block_x(l) + (l.wide ? BLOCK_W : BLOCK_W / 2); }
@@ -77,9 +97,27 @@ TEST_F(Push1_Box, EveryCharacterSitsInItsGlyphBox) {
         {"half width, glyphs between letters", 0, 0, false, "Ab\x1D" "cd\x1E" "W"},
         {"half width, bottom line", 0, 3, false, "x\x1DMm\x02"},
         {"half width, the last cell", 7, 3, false, "WXYZ01234"},
+        {"half width, a glyph between words in column 1", 1, 1, false, "Go\x1E" "Next"},
+        {"half width, glyphs at both ends in column 2", 2, 0, false, "\x1F" "Lvl 50\x05\x06"},
+        {"half width, an odd column past the display's middle", 5, 2, false, "a\x1D" "b\x01" "cd\x1D" "E"},
+        {"half width, glyphs in the last cell", 7, 3, false, "WX\x1D" "Z0\x1E" "12\x1D"},
     };
     for (const Line& l : lines) {
         SCOPED_TRACE(l.what);
+        // The whole line: each glyph in its box, nothing outside its cell,
+        // and the same picture over the next refresh and a redraw.
+        blacken();
+        draw(l, l.chars);
+        for (int i = 0; i < int(l.chars.size()); ++i) {
+            if (static_cast<unsigned char>(l.chars[size_t(i)]) >= ' ') continue;
+            EXPECT_TRUE(inked(area(l, box_x(l, i), box_x(l, i) + BOX_W))) << "no glyph in box " << i;
+        }
+        EXPECT_EQ(ink_outside(l), 0) << "ink outside the line's cell";
+        const std::vector<uint8_t> drawn = picture();
+        inst().update_matrixes(true, false, "refresh_display");
+        EXPECT_TRUE(picture() == drawn) << "the next refresh changed the picture";
+        inst().redraw(true);
+        EXPECT_TRUE(picture() == drawn) << "a redraw changed the picture";
         for (int i = 0; i < int(l.chars.size()); ++i) {
             const unsigned char c = static_cast<unsigned char>(l.chars[size_t(i)]);
             if (c <= ' ') continue;

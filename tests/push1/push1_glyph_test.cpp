@@ -191,3 +191,30 @@ TEST_F(Push1_Glyph, DrawnPush1TextPaintsItsControlCodes) {
     expect_glyph(5, 239 + 12 * 2 + 11, 80);
     expect_glyph(29, 239 + 12 * 4 + 11, 80);
 }
+
+TEST_F(Push1_Glyph, HalfWidthGlyphsStayInTheirCells) {
+    // Eight cells a line, each starting at half its block's x and 115 pixels
+    // wide: box i at 12 × i + 11 from there, the ninth cut at the cell's
+    // edge like its text, the others beyond it left out.
+    Text_Matrix& m = p1();
+    uint8_t* frame = engine->get_instance(0)->get_display_buf(Lumadeck::Mode::Push1, Lumadeck_Instance::CURRENT_BUFFER);
+    const std::string full_blocks(17, '\x1d');
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            SCOPED_TRACE("cell " + std::to_string(col) + "," + std::to_string(row));
+            std::fill(frame, frame + Push2_Frame::BLOCK_BYTES, uint8_t(0));
+            ASSERT_TRUE(m.draw_text(col, row, full_blocks.c_str(), false, false));
+            const int xs = 239 * col / 2, end = xs + 231 / 2, y0 = 40 * row;
+            for (int y = 0; y < Push2_Frame::HEIGHT; ++y) {
+                for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
+                    const int from_box = x - xs - 11;
+                    const bool in_box = from_box >= 0 && from_box % 12 < BOX_W && x < end;
+                    const bool lit = in_box && y >= y0 && y < y0 + BOX_H;
+                    const uint8_t* p = frame + Push2_Frame::offset(x, y);
+                    ASSERT_EQ(p[0], lit ? LIT_0 : 0) << x << "," << y;
+                    ASSERT_EQ(p[1], lit ? LIT_1 : 0) << x << "," << y;
+                }
+            }
+        }
+    }
+}

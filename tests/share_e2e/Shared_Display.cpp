@@ -26,11 +26,15 @@ void Shared_Display::SetUp() {
     setenv(SHARED_FILE_VARIABLE, shared_file.c_str(), 1);
     setenv(Zem_Library::PATH_VARIABLE, ZEM_LIBRARY_PATH, 1);
     before_display_process();
-    if (HasFatalFailure()) return;
-    display = std::make_unique<Child_Process>(std::vector<std::string>{DISPLAY_PROCESS_PATH}, child_env(true),
-                                              path("display-process.txt"));
+    if (HasFatalFailure() || !display_process_at_start()) return;
+    start_display_process("display-process.txt");
     ASSERT_TRUE(display->started());
     ASSERT_TRUE(sim.wait_for_frames(3, START_WAIT)) << display->output();
+}
+
+void Shared_Display::start_display_process(const std::string& output_name) {
+    display = std::make_unique<Child_Process>(std::vector<std::string>{DISPLAY_PROCESS_PATH}, child_env(true),
+                                              path(output_name));
 }
 
 void Shared_Display::TearDown() {

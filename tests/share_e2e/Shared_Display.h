@@ -26,6 +26,11 @@ protected:
     void TearDown() override;
     // What a test leaves at the shared file's path before the display process starts.
     virtual void before_display_process() {}
+    // Whether SetUp starts the display process (and waits for its frames).
+    virtual bool display_process_at_start() const { return true; }
+    // Starts the stand-in display process, its output in the named file;
+    // `display` holds it from then on.
+    void start_display_process(const std::string& output_name);
 
     // The newest frame once `frames` more have arrived (a change made now
     // shows in it: the display process queues a frame's transfers ahead).

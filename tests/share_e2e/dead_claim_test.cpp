@@ -2,6 +2,11 @@
 // behind on the simulated controller, as the kernel releases a claim when
 // the claiming process's files close: once it is reaped, the next open takes
 // the controller at the first attempt, synchronous or queued sender alike.
+//
+// The testbed may or may not have read the end of the dead process's
+// connection by the time of the next open; the kill comes while the
+// testbed's thread is held, so that it has not, and the claim is looked at
+// before the thread moves again: the outcome does not rest on the race.
 #include <gtest/gtest.h>
 #include <libusb.h>
 
@@ -51,8 +56,13 @@ TEST_P(Dead_Claim, TheNextOpenClaimsTheControllerOfAKilledDisplayProcess) {
     ASSERT_TRUE(sim.wait_for_frames(3, START_WAIT)) << display.output();
     ASSERT_TRUE(sim.claimed());
 
+    sim.hold_requests(true);
+    ASSERT_TRUE(sim.wait_until_held(START_WAIT)) << "the display process sends nothing";
     ASSERT_TRUE(display.signal(SIGKILL));
-    ASSERT_EQ(display.wait(std::chrono::duration_cast<std::chrono::milliseconds>(START_WAIT)), 128 + SIGKILL);
+    const int status = display.wait(std::chrono::duration_cast<std::chrono::milliseconds>(START_WAIT));
+    EXPECT_FALSE(sim.claimed()) << "the claim outlived the process";
+    sim.hold_requests(false);
+    ASSERT_EQ(status, 128 + SIGKILL);
 
     libusb_context* context = nullptr;
     ASSERT_EQ(libusb_init(&context), 0);

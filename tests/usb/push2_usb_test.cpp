@@ -152,6 +152,33 @@ TEST_F(Push2_USB_Test, OpenWhileOpenKeepsTheHandle) {
     EXPECT_FALSE(sim.claimed());
 }
 
+// The open of a link that holds the controller asks the controller's status
+// first. A controller that leaves the request unanswered is taken as still
+// there once the short wait for its answer is over: each open returns, the
+// handle stays, and the display goes on. The wait is that short bound, not
+// the second a display transfer may take.
+TEST_F(Push2_USB_Test, OpenOfAControllerThatDoesNotAnswerItsStatusKeepsItAfterAShortWait) {
+    constexpr int OPENS = 5;
+    open_controller();
+    sim.set_control_unanswered(true);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < OPENS; ++i) EXPECT_TRUE(link->open(false));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE(elapsed, OPENS * std::chrono::milliseconds(Push2_Device::STATUS_TIMEOUT_MS)) << "each open asked";
+    // Generous for a loaded machine: a wait of the transfer timeout would take twice this.
+    EXPECT_LT(elapsed, OPENS * std::chrono::milliseconds(Push2_Device::TIMEOUT_MS) / 2);
+    EXPECT_EQ(errors(), Lines{});
+    EXPECT_EQ(sim.stats().claims, 1u) << "the handle is kept";
+    EXPECT_TRUE(sim.claimed());
+    const std::vector<uint8_t> pic = picture(2);
+    const uint64_t before = sim.frame_count();
+    link->refresh_display(pic.data());
+    ASSERT_TRUE(sim.wait_for_frames(before + 1, FRAME_WAIT));
+    EXPECT_TRUE(sim.last_frame()->pixels == pic);
+}
+
 TEST_F(Push2_USB_Test, ListDevicesNamesEveryDeviceAndOpensControllersOfAnyClass) {
     sim.add_device(0x1234, 0x5678, 9);
     sim.add_controller(0xEF);

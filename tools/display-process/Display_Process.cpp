@@ -9,6 +9,9 @@ namespace {
 
 constexpr long NS_PER_SECOND = 1000L * 1000 * 1000;
 constexpr int TRANSFER_COUNT = 1 + Push2_Device::TRANSFERS_PER_FRAME;
+// Rounds of event handling that take back cancelled transfers: a second in all.
+constexpr int END_ROUNDS = 20;
+constexpr long END_ROUND_US = 50 * 1000;
 
 void advance(timespec& at, long ns) {
     at.tv_nsec += ns;
@@ -20,8 +23,8 @@ void advance(timespec& at, long ns) {
 
 }  // namespace
 
-Display_Process::Display_Process(bool synchronous, unsigned long claim_wait_ms)
-    : synchronous(synchronous), claim_wait_ms(claim_wait_ms), block(new uint8_t[Push2_Frame::BLOCK_BYTES]) {
+Display_Process::Display_Process(bool synchronous)
+    : synchronous(synchronous), block(new uint8_t[Push2_Frame::BLOCK_BYTES]) {
     memcpy(header, Push2_Frame::HEADER, sizeof header);
 }
 
@@ -41,25 +44,13 @@ bool Display_Process::open() {
     }
     handle = find_controller();
     if (!handle) return false;
-    result = claim();
+    result = libusb_claim_interface(handle, Push2_Device::INTERFACE);
     if (result != LIBUSB_SUCCESS) {
         report("libusb_claim_interface", result);
         return false;
     }
     claimed = true;
     return synchronous || allocate_transfers();
-}
-
-// With the controller open, so that whoever holds the claim can see that
-// a display process waits for it.
-int Display_Process::claim() {
-    int result = libusb_claim_interface(handle, Push2_Device::INTERFACE);
-    for (unsigned long waited = 0; result == LIBUSB_ERROR_BUSY && waited < claim_wait_ms; waited += CLAIM_RETRY_MS) {
-        const timespec pause{0, long(CLAIM_RETRY_MS) * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-        result = libusb_claim_interface(handle, Push2_Device::INTERFACE);
-    }
-    return result;
 }
 
 libusb_device_handle* Display_Process::find_controller() {
@@ -103,7 +94,7 @@ bool Display_Process::run(uint64_t frames, const volatile sig_atomic_t& stop) {
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     while (!stop && (frames == 0 || sent < frames)) {
-        if (!send_frame()) return false;
+        if (!send_frame(stop)) return stop;
         sent += 1;
         advance(next, NS_PER_SECOND / FRAMES_PER_SECOND);
         while (!stop && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
@@ -114,10 +105,10 @@ bool Display_Process::run(uint64_t frames, const volatile sig_atomic_t& stop) {
 
 // The picture is drawn anew for every frame: what goes out may have been
 // changed on its way (the sharing library paints into the transfers).
-bool Display_Process::send_frame() {
+bool Display_Process::send_frame(const volatile sig_atomic_t& stop) {
     picture.draw(sent, block.get());
     memcpy(header, Push2_Frame::HEADER, sizeof header);
-    return synchronous ? send_sync() : send_async();
+    return synchronous ? send_sync() : send_async(stop);
 }
 
 bool Display_Process::send_sync() {
@@ -133,7 +124,7 @@ bool Display_Process::send_sync() {
 
 // All transfers of the frame are queued in order, then awaited; a failed
 // submission still waits for those already queued.
-bool Display_Process::send_async() {
+bool Display_Process::send_async(const volatile sig_atomic_t& stop) {
     pending = Pending{};
     int result = LIBUSB_SUCCESS;
     for (int i = 0; i < TRANSFER_COUNT && result == LIBUSB_SUCCESS; ++i) {
@@ -143,14 +134,27 @@ bool Display_Process::send_async() {
     if (result != LIBUSB_SUCCESS) report("libusb_submit_transfer", result);
     while (pending.outstanding > 0) {
         const int handled = libusb_handle_events(context);
-        if (handled != LIBUSB_SUCCESS && handled != LIBUSB_ERROR_INTERRUPTED) {
-            report("libusb_handle_events", handled);
-            return false;
-        }
+        if (handled == LIBUSB_SUCCESS || handled == LIBUSB_ERROR_INTERRUPTED) continue;
+        // A failure that comes with a stop ends the run as the stop does (the
+        // run counts it clean); either way what was queued is taken back.
+        if (!stop) report("libusb_handle_events", handled);
+        end_outstanding();
+        return false;
     }
     if (pending.failure != LIBUSB_SUCCESS) fprintf(stderr, "Push2DisplayProcess: transfer failed: %s\n",
                                                    libusb_error_name(pending.failure));
     return result == LIBUSB_SUCCESS && pending.failure == LIBUSB_SUCCESS;
+}
+
+// Transfers still queued are cancelled and their completions awaited, a
+// bounded number of rounds, so that none is freed while libusb holds it.
+void Display_Process::end_outstanding() {
+    for (libusb_transfer* transfer : transfers)
+        if (transfer) libusb_cancel_transfer(transfer);
+    for (int round = 0; round < END_ROUNDS && pending.outstanding > 0; ++round) {
+        timeval wait{0, END_ROUND_US};
+        libusb_handle_events_timeout_completed(context, &wait, nullptr);
+    }
 }
 
 void LIBUSB_CALL Display_Process::transfer_done(libusb_transfer* transfer) {

@@ -31,17 +31,15 @@ public:
     static constexpr int FRAMES_PER_SECOND = 60;
     static constexpr unsigned TIMEOUT_MS = 1000;
 
-    static constexpr unsigned CLAIM_RETRY_MS = 100;
-
-    // claim_wait_ms: how long a claim that another program holds is tried again.
-    explicit Display_Process(bool synchronous, unsigned long claim_wait_ms = 0);
+    explicit Display_Process(bool synchronous);
     ~Display_Process();
     Display_Process(const Display_Process&) = delete;
     Display_Process& operator=(const Display_Process&) = delete;
 
     // Initialises libusb, opens the controller and claims its interface.
     bool open();
-    // Sends frames until `frames` are sent (0: no limit) or stop is set.
+    // Sends frames until `frames` are sent (0: no limit) or stop is set; a
+    // send that fails once stop is set ends the run as the stop does.
     bool run(uint64_t frames, const volatile sig_atomic_t& stop);
     uint64_t frames_sent() const { return sent; }
 
@@ -52,16 +50,15 @@ private:
     };
 
     libusb_device_handle* find_controller();
-    int claim();
-    bool send_frame();
+    bool send_frame(const volatile sig_atomic_t& stop);
     bool send_sync();
-    bool send_async();
+    bool send_async(const volatile sig_atomic_t& stop);
+    void end_outstanding();
     bool allocate_transfers();
     static void LIBUSB_CALL transfer_done(libusb_transfer* transfer);
     void report(const char* what, int error) const;
 
     bool synchronous;
-    unsigned long claim_wait_ms;
     libusb_context* context = nullptr;
     libusb_device_handle* handle = nullptr;
     bool claimed = false;
