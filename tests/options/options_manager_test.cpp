@@ -7,7 +7,6 @@
 #include "apps/Instance_Manager.h"
 #include "engine/Lumadeck_Instance.h"
 #include "MAXEnv.h"
-#include "Push2_Frame.h"
 #include "Options_Fixture.h"
 #include "text/Text_Matrix.h"
 #include "Stand_In_Rasteriser.h"
@@ -218,16 +217,14 @@ TEST_F(Options_Manager, APageTurnLeavesNoValueOfTheLastPage) {
         {"empty slot", atoms({1, "P", 0, 0, "<empty>", 0, 0, "<empty>", 1, 0}), "", false, nullptr},
         {"no slot", atoms({1, "P", 0, 0}), "", false, nullptr},
     };
-    host_set_text_rasteriser(nullptr, nullptr);  // real letters: a stale value shows as ink
+    raster.use(Text_Ink::FreeType);  // real letters: a stale value shows as ink
     Lumadeck_Instance& menu = *manager->menu();
     const Text_Cell& value = cell(2, 3);
     auto value_ink = [&] {
         const uint8_t* f = menu.get_display_buf(Lumadeck_Instance::OWN_MODE, Lumadeck_Instance::CURRENT_BUFFER);
         for (int y = value.y; y < value.y + value.h; ++y)
-            for (int x = value.x; x < value.x + value.w; ++x) {
-                const uint8_t* p = f + Push2_Frame::offset(x, y);
-                if (p[0] || p[1]) return true;
-            }
+            for (int x = value.x; x < value.x + value.w; ++x)
+                if (Engine_Harness::value_at(f, x, y) != 0) return true;
         return false;
     };
     for (const Case& c : cases) {

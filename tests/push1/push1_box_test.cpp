@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Engine_Harness.h"
+#include "Push2_Frame.h"
 #include "Sysex_Lists.h"
 #include "text/Text_Matrix.h"
 
@@ -55,10 +56,7 @@ protected:
             ASSERT_TRUE(p1().draw_text(l.block, l.row, chars.c_str(), false, false));
         }
     }
-    void blacken() {
-        uint8_t* f = inst().get_display_buf(Lumadeck::Mode::Push1, Lumadeck_Instance::CURRENT_BUFFER);
-        std::fill(f, f + Push2_Frame::BLOCK_BYTES, uint8_t(0));
-    }
+    void blacken() { std::fill(frame(), frame() + Push2_Frame::BLOCK_BYTES, uint8_t(0)); }
     std::vector<uint8_t> picture() { return std::vector<uint8_t>(frame(), frame() + Push2_Frame::BLOCK_BYTES); }
     // Pixels with ink outside the line's own cell.
     int ink_outside(const Line& l) {
@@ -114,9 +112,9 @@ TEST_F(Push1_Box, EveryCharacterSitsInItsGlyphBox) {
         }
         EXPECT_EQ(ink_outside(l), 0) << "ink outside the line's cell";
         const std::vector<uint8_t> drawn = picture();
-        inst().update_matrixes(true, false, "refresh_display");
+        instance().update_matrixes(true, false, "refresh_display");
         EXPECT_TRUE(picture() == drawn) << "the next refresh changed the picture";
-        inst().redraw(true);
+        instance().redraw(true);
         EXPECT_TRUE(picture() == drawn) << "a redraw changed the picture";
         for (int i = 0; i < int(l.chars.size()); ++i) {
             const unsigned char c = static_cast<unsigned char>(l.chars[size_t(i)]);
