@@ -78,11 +78,6 @@ void Engine_Test::free_app(Fake_App& app) {
     apps.remove_if([&](const Fake_App& a) { return &a == &app; });
 }
 
-uint16_t Engine_Test::pixel(const uint8_t* block, int x, int y) {
-    const uint8_t* p = block + Push2_Frame::offset(x, y);
-    return uint16_t(p[0] | p[1] << 8);
-}
-
 uint16_t Engine_Test::pixel(const std::vector<uint8_t>& block, int x, int y) {
     return block.empty() ? 0 : pixel(block.data(), x, y);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine_Harness.h"
 #include "Fake_App.h"
 #include "apps/Instance_Manager.h"
 #include "engine/Lumadeck.h"
@@ -58,7 +59,7 @@ protected:
     bool no_frame(Action action);
 
     static uint16_t pixel(const std::vector<uint8_t>& block, int x, int y);
-    static uint16_t pixel(const uint8_t* block, int x, int y);
+    static uint16_t pixel(const uint8_t* block, int x, int y) { return Engine_Harness::pixel_at(block, x, y); }
     static void put_pixel(uint8_t* block, int x, int y, uint16_t value);
     static bool same_block(const std::vector<uint8_t>& a, const uint8_t* b);
     // The banner as built into the program.

@@ -1,6 +1,6 @@
 // The engine's message operations: instance resolution for every label,
 // the grammars handed to the instance, the sysex test of `list`, redraw and
-// update, the viewport store and gate, and the dump.
+// update, the viewport store and gate, what each message logs, and the dump.
 #include <climits>
 #include <functional>
 
@@ -73,9 +73,7 @@ TEST_F(Messages, TheGrammarsReachTheInstance) {
     EXPECT_EQ(app->out.at("err"), (std::vector<std::string>{"Text not supported in Matrix mode",
                                                             "note: Not a note matrix: " + matrix,
                                                             "Unknown property type: fg"}));
-    EXPECT_EQ(app->out.count("debug", "text:  - 3: 0, 0, hi, tid: 0x"), 1);
     EXPECT_EQ(app->out.count("trace", "text: "), 1);
-    EXPECT_EQ(app->out.count("debug", "prop: res: 0, "), 1);
 }
 
 TEST_F(Messages, ListReachesThePush1EmulationOnlyForSysex) {
@@ -83,7 +81,6 @@ TEST_F(Messages, ListReachesThePush1EmulationOnlyForSysex) {
     Lumadeck_Instance* inst = engine->get_instance(0);
     inst->mode(Lumadeck::Mode::Text, false);
     EXPECT_TRUE(no_frame([&] { EXPECT_FALSE(engine->list(0, line)); }));
-    EXPECT_EQ(app->out.count("debug", "list: 10: 240, 71, 127, 21, 24"), 2) << "the engine's line and the instance's";
     inst->mode(Lumadeck::Mode::Push1, false);
     one_frame([&] { EXPECT_TRUE(engine->list(0, line)); });
     EXPECT_EQ(inst->get_p1_matrix()->get_cell(0, 0)->text, "A");
@@ -93,7 +90,6 @@ TEST_F(Messages, ListReachesThePush1EmulationOnlyForSysex) {
     EXPECT_FALSE(engine->list(0, AtomList(std::vector<int>{1, 2, 3})));
     EXPECT_FALSE(engine->list(0, AtomList()));
     EXPECT_EQ(app->out.at("err"), std::vector<std::string>{});
-    EXPECT_EQ(app->out.count("debug", "list: "), 3);
 }
 
 TEST_F(Messages, RedrawAndUpdateRefreshOnlyWhenTheInstanceChanged) {
@@ -117,7 +113,6 @@ TEST_F(Messages, ViewportValuesAreStoredMinusOneKeeps) {
     const Lumadeck::Viewport& v = engine->viewport;
     EXPECT_EQ((std::vector<int>{v.x, v.y, v.w, v.h, v.xo, v.yo, v.fade}),
               (std::vector<int>{10, 40, 100, 50, 5, 6, 30}));
-    EXPECT_EQ(app->out.count("debug", "set_m4l_viewport: x: -1, y: 40, w: -1, h: -1, xo: -1, yo: -1, fade: -1"), 1);
     // The gate is closed while the banner shows: the values are stored all the same.
     engine->banner_time = 2;
     engine->set_m4l_viewport(0, true, 1, 2, 3, 4, 0, 0, -1);
@@ -126,10 +121,69 @@ TEST_F(Messages, ViewportValuesAreStoredMinusOneKeeps) {
     engine->close_m4l_viewport(0);
     engine->full_m4l_viewport(0);
     engine->restore_m4l_viewport(-1);
-    for (const char* line : {"close_m4l_viewport", "full_m4l_viewport", "restore_m4l_viewport"})
-        EXPECT_EQ(app->out.count("debug", line), 1) << line;
     // Without the sharing library the stored viewport is all that changes.
     EXPECT_EQ(app->out.at("err"), std::vector<std::string>{});
+}
+
+// What each message logs of what it received: the lines a user reads with
+// debug on.
+TEST_F(Messages, EachMessageLogsWhatItReceived) {
+    struct Line {
+        const char* text;
+        int count;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Lumadeck&)> send;
+        std::vector<Line> lines;
+    };
+    const AtomList sysex(std::vector<int>{240, 71, 127, 21, 24, 0, 69, 0, 65, 247});
+    const Case cases[] = {
+        {"text in matrix mode", [](Lumadeck& e) { e.text(0, words({"0", "0", "hi"}), false); },
+         {{"text:  - 3: 0, 0, hi, tid: 0x", 1}}},
+        {"prop in matrix mode", [](Lumadeck& e) { e.prop(0, words({"fg", "1"})); }, {{"prop: res: 0, ", 1}}},
+        {"a display list in text mode",
+         [&](Lumadeck& e) {
+             e.get_instance(0)->mode(Lumadeck::Mode::Text, false);
+             e.list(0, sysex);
+         },
+         {{"list: 10: 240, 71, 127, 21, 24", 2}}},  // the engine's line and the instance's
+        {"lists that are no sysex",
+         [](Lumadeck& e) {
+             e.list(0, AtomList(std::vector<double>{240.0, 71.0}));
+             e.list(0, AtomList(std::vector<int>{1, 2, 3}));
+             e.list(0, AtomList());
+         },
+         {{"list: ", 3}}},
+        {"viewports",
+         [](Lumadeck& e) {
+             e.set_m4l_viewport(0, true, -1, 40, -1, -1, -1, -1, -1);
+             e.close_m4l_viewport(0);
+             e.full_m4l_viewport(0);
+             e.restore_m4l_viewport(-1);
+         },
+         {{"set_m4l_viewport: x: -1, y: 40, w: -1, h: -1, xo: -1, yo: -1, fade: -1", 1},
+          {"close_m4l_viewport", 1},
+          {"full_m4l_viewport", 1},
+          {"restore_m4l_viewport", 1}}},
+        {"a matrix name that names nothing", [](Lumadeck& e) { e.matrix(0, words({"nothing_here"})); },
+         {{"render matrix: nothing_here, found: 0", 1}}},
+        {"a matrix name that names no matrix",
+         [](Lumadeck& e) {
+             void* render = jit_object_new(gensym("jit_gl_render"), nullptr);
+             jit_object_register(render, gensym("not_a_matrix"));
+             e.matrix(0, words({"not_a_matrix"}));
+             jit_object_free(render);
+         },
+         {{"render matrix: not_a_matrix, found: 1", 1}}},
+        {"a snapshot of a name that names nothing", [](Lumadeck& e) { e.snapshot(0, "no_such_matrix"); },
+         {{"snapshot matrix: no_such_matrix, found: 0", 1}}},
+    };
+    for (const Case& c : cases) {
+        app->out.clear();
+        c.send(*engine);
+        for (const Line& l : c.lines) EXPECT_EQ(app->out.count("debug", l.text), l.count) << c.what << ": " << l.text;
+    }
 }
 
 TEST_F(Messages, DumpListsTheEngineItsInstancesFlagsAndLink) {

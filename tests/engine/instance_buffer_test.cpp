@@ -202,7 +202,7 @@ TEST_F(Instance_Buffers, EveryModeStartsBlackAndKeepsItsLastPicture) {
     one_frame([&] { app->engine->mode(0, Mode::Push1, false); });
     std::vector<uint8_t> back = one_frame([&] { app->engine->mode(0, Mode::Text, false); });
     EXPECT_EQ(pixel(back, 100, 100), PICTURE_A);
-    EXPECT_EQ(app->out.count("debug", "mode: 2, curr 1, force: 0"), 1);
+    EXPECT_EQ(inst->mode(), Mode::Text);
 }
 
 // --- Matrix slots ------------------------------------------------------------

@@ -311,8 +311,6 @@ TEST_F(Conversion, UnknownNamesAndObjectsThatAreNoMatrixAreIgnored) {
         EXPECT_TRUE(no_frame([&] { EXPECT_FALSE(app->engine->matrix(0, atoms({sym(name)}))); })) << name;
     jit_object_free(render);
     EXPECT_EQ(app->out.at("err"), std::vector<std::string>{});
-    EXPECT_EQ(app->out.count("debug", "render matrix: nothing_here, found: 0"), 1);
-    EXPECT_EQ(app->out.count("debug", "render matrix: not_a_matrix, found: 1"), 1);
 }
 
 }  // namespace

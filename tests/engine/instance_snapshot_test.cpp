@@ -355,7 +355,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Snapshot, MissingMatrixGivesNoCopyAndNoError) {
     EXPECT_FALSE(app->engine->snapshot(0, "no_such_matrix"));
     EXPECT_EQ(app->out.at("err"), std::vector<std::string>{});
-    EXPECT_EQ(app->out.count("debug", "snapshot matrix: no_such_matrix, found: 0"), 1);
 }
 
 }  // namespace

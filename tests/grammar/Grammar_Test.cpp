@@ -19,11 +19,11 @@ Grammar_Test::Texts Grammar_Test::texts(Text_Matrix& m) {
 }
 
 uint16_t Grammar_Test::pixel(int x, int y) {
-    return value_at(instance().get_display_buf(Lumadeck_Instance::OWN_MODE, Lumadeck_Instance::CURRENT_BUFFER), x, y);
+    return value_at(frame(Lumadeck_Instance::OWN_MODE), x, y);
 }
 
 void Grammar_Test::paint(uint16_t value) {
-    uint8_t* buf = instance().get_display_buf(Lumadeck_Instance::OWN_MODE, Lumadeck_Instance::CURRENT_BUFFER);
+    uint8_t* buf = frame(Lumadeck_Instance::OWN_MODE);
     for (int y = 0; y < Push2_Frame::HEIGHT; ++y)
         for (int x = 0; x < Push2_Frame::WIDTH; ++x) {
             uint8_t* p = buf + Push2_Frame::offset(x, y);

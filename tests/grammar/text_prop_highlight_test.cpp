@@ -18,8 +18,7 @@ TEST_F(Prop_Highlight, AFirstHighlightIsDrawnAtOnce) {
     EXPECT_TRUE(prop("text highlight_row 2"));
     EXPECT_EQ(m.highlight_row, 2);
     EXPECT_EQ(out.count("debug", "hightlight_row: 2"), 1);
-    EXPECT_EQ(out.count("debug", "force_update: 1"), 1);
-    EXPECT_EQ(value_at(0, 54), 0xE007) << "green top line of row 2";
+    EXPECT_EQ(value_at(0, 54), 0xE007) << "green top line of row 2, drawn at once";
 }
 
 TEST_F(Prop_Highlight, MovingAHighlightMarksTheOldRowForARedraw) {

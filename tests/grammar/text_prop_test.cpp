@@ -27,6 +27,7 @@ protected:
         draw_all();
         engine->on_timer = true;
         out.clear();
+        raster.forget();
     }
 };
 
@@ -232,7 +233,7 @@ TEST_F(Prop_Keywords, UnknownAndMissingKeywordsAreReported) {
         "prop: " + main_matrix().name + ": Missing property keyword",
         "prop: " + main_matrix().name + ": Missing property keyword"};
     EXPECT_EQ(out.at("err"), want);
-    EXPECT_EQ(out.count("debug", "prop: bogus, processed: 0, force_update: 0"), 1);
+    EXPECT_EQ(dirty_count(), 0) << "nothing marked";
 }
 
 // With every change drawn at once the result says whether the display changed.
@@ -242,17 +243,18 @@ protected:
         Prop_Test::SetUp();
         draw_all();
         out.clear();
+        raster.forget();
     }
 };
 
 TEST_F(Prop_Completion, TheRefreshDrawsWhatTheKeywordMarked) {
     engine->features.has_fg = true;
+    cell(0, 0).text = "A";  // not dirty: only the keyword marks it
     EXPECT_TRUE(prop("text fg 0 0 1 0 0 1"));
     EXPECT_EQ(dirty_count(), 0);
-    EXPECT_EQ(out.count("debug", "prop: fg, processed: 1, force_update: 0"), 1);
-    EXPECT_EQ(out.count("debug", "Updated 1 for text:fg"), 1);
+    EXPECT_EQ(raster.texts, std::vector<std::string>{"A"}) << "the one cell drawn";
     EXPECT_FALSE(prop("text fg 0 0 1 0 0 1")) << "nothing changed the second time";
-    EXPECT_EQ(out.count("debug", "No update for prop: fg, num_dirty: 0, is_updating: 1"), 1);
+    EXPECT_EQ(raster.calls, 1) << "nothing drawn the second time";
 }
 
 TEST_F(Prop_Completion, AKeywordWhoseFlagIsOffStillLeadsToTheRefresh) {
@@ -268,5 +270,5 @@ TEST_F(Prop_Completion, UnderTheUpdateLockTheCellsWait) {
     instance().updating = false;
     EXPECT_FALSE(prop("text size 0 0 12"));
     EXPECT_TRUE(cell(0, 0).dirty);
-    EXPECT_EQ(out.count("debug", "No update for prop: size, num_dirty: 1, is_updating: 0"), 1);
+    EXPECT_EQ(raster.calls, 0) << "nothing drawn";
 }

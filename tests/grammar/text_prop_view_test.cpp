@@ -79,32 +79,33 @@ TEST_F(Prop_View, InvalidCellsAreReportedAndSkipped) {
 }
 
 TEST_F(Prop_View, WithoutTheTimerTheBarIsRenderedAtOnce) {
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
     EXPECT_TRUE(prop("text view 1 1 30"));
-    EXPECT_EQ(out.count("debug", "prop: view, processed: 1, force_update: 1"), 1);
-    EXPECT_EQ(out.count("debug", "render: x: 120, y: 27"), 1);
     EXPECT_EQ(out.count("trace", "refresh: name"), 0) << "no refresh: the bar shows already";
     EXPECT_NE(value_at(120 + 100, 27 + 5), 0x7777) << "the unfilled part was painted";
+    EXPECT_EQ(value_at(119, 27 + 5), 0x7777) << "in cell 1, 1 only";
+    EXPECT_EQ(value_at(120 + 100, 26), 0x7777) << "in cell 1, 1 only";
     EXPECT_FALSE(cell(1, 1).dirty);
 }
 
 TEST_F(Prop_View, OnTheTimerTheCellIsOnlyMarked) {
     engine->on_timer = true;
+    const std::vector<uint16_t> before = region(0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT);
     EXPECT_FALSE(prop("text view 1 1 30"));
     EXPECT_TRUE(cell(1, 1).dirty);
     EXPECT_TRUE(cell(1, 1).value_changed);
-    EXPECT_EQ(out.count("debug", "render: "), 0);
+    EXPECT_TRUE(region(0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT) == before) << "nothing drawn";
 }
 
 TEST_F(Prop_View, OnlyTheValueDecidesWhetherABarIsRendered) {
     prop("text rview 1 1 30 0 50");
-    out.clear();
+    const std::vector<uint16_t> before = region(0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT);
     EXPECT_TRUE(prop("text rview 1 1 30 20 80")) << "an applied entry counts as a change";
     EXPECT_EQ(cell(1, 1).range_start, 20);
     EXPECT_EQ(cell(1, 1).range_end, 80);
     EXPECT_FALSE(cell(1, 1).value_changed);
-    EXPECT_EQ(out.count("debug", "render: "), 0);
+    EXPECT_TRUE(region(0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT) == before) << "no bar rendered";
 }
 
 TEST_F(Prop_View, WholeRowsAndColumnsLogAnUnnamedCaller) {

@@ -2,25 +2,9 @@
 
 #include <cctype>
 
-#include "Push2_Frame.h"
-#include "host_driver.h"
-
-namespace {
-
-// Leaves the canvas as the render erased it: a cell shows its background.
-void blank_text(void*, unsigned char*, long, long, long, const char*, const float[4], long, double, const float*) {}
-
-}  // namespace
-
 void Note_Test::SetUp() {
-    host_set_text_rasteriser(blank_text, nullptr);
-    engine = std::make_unique<Lumadeck>(&master, &out, "Sequence", "1.0", 0);
+    start("Sequence", Mode::Text, Text_Ink::None, false);
     ASSERT_NE(dynamic_cast<Note_Matrix*>(instance().get_matrix(1)), nullptr);
-}
-
-void Note_Test::TearDown() {
-    engine.reset();
-    host_set_text_rasteriser(nullptr, nullptr);
 }
 
 Note_Matrix& Note_Test::grid() {
@@ -65,15 +49,6 @@ void Note_Test::show() {
 
 int Note_Test::draw() {
     return grid().refresh(false, true, "test");
-}
-
-uint8_t* Note_Test::text_buf() {
-    return instance().get_display_buf(Lumadeck::Mode::Text, Lumadeck_Instance::CURRENT_BUFFER);
-}
-
-uint16_t Note_Test::value_at(int x, int y) {
-    const uint8_t* p = text_buf() + Push2_Frame::offset(x, y);
-    return uint16_t(p[0] << 8 | p[1]);
 }
 
 void Note_Test::fields(uint16_t value, int& r, int& g, int& b) {

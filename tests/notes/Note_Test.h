@@ -1,30 +1,27 @@
 // A "Sequence" app's display engine: its note matrix in slot 1 (16 steps by
 // 8 lanes at 120, 20 over 840 x 140 pixels) and the lane-name column in
-// slot 2, drawn in text mode. Text is rasterised by a stand-in that draws
-// nothing, so a cell shows its background only.
+// slot 2, drawn into the text pair while the instance stays in the mode it
+// starts in. Text is rasterised by a stand-in that draws nothing, so a cell
+// shows its background only.
 //
 //     prop("steps 0 15");                       // prop mnote 1 steps 0 15
 //     prop("notes 36 43");
 //     notes({{60, 0.0f, 0.25f, 100, false}});   // note 60 0. 0.25 100 0
 //     draw();                                   // a forced refresh of the note matrix
-//     value_at(x, y);                           // the colour value of a pixel
+//     value_at(x, y);                           // the colour value of a pixel of the text frame
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "AtomList.h"
-#include "Fake_App.h"
-#include "engine/Lumadeck.h"
-#include "engine/Lumadeck_Instance.h"
+#include "Engine_Harness.h"
 #include "notes/Note_Matrix.h"
-#include "Recording_Output.h"
 
-class Note_Test : public ::testing::Test {
+class Note_Test : public Engine_Harness {
 public:
     // A table row's label as a test name: "pitch -1" -> "pitch_minus_1",
     // "removed, tie: the one before" -> "removed_tie_the_one_before".
@@ -37,9 +34,7 @@ protected:
     static constexpr int CELL_W = 50, PITCH_X = 52;
 
     void SetUp() override;
-    void TearDown() override;
 
-    Lumadeck_Instance& instance() { return *engine->get_instance(0); }
     Note_Matrix& grid();
     Text_Matrix& lanes();
 
@@ -55,12 +50,6 @@ protected:
     // A forced refresh: every grid cell and note cell drawn.
     int draw();
 
-    uint8_t* text_buf();
-    uint16_t value_at(int x, int y);
     // The 16-bit pixel's red, green and blue fields.
     static void fields(uint16_t value, int& r, int& g, int& b);
-
-    Recording_Output out;
-    Fake_Master master;
-    std::unique_ptr<Lumadeck> engine;
 };

@@ -201,7 +201,7 @@ TEST_F(Note_Test, PitchZeroIsAPresentPitchLikeAnyOther) {
 TEST_F(Note_Test, RedrawClearsTheNoteMatrixAreaOnly) {
     show();
     instance().create_text_matrix(instance().name, 0, false);  // the header strip is current
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     const int header_x = 500, header_y = 5, grid_x = 500, grid_y = 100;
     for (auto [x, y] : {std::pair{header_x, header_y}, std::pair{grid_x, grid_y}}) {
         buf[Push2_Frame::offset(x, y)] = 0x12;

@@ -12,10 +12,7 @@
 
 #include "AtomList.h"
 #include "apps/Instance_Options.h"
-#include "engine/Lumadeck.h"
-#include "engine/Lumadeck_Instance.h"
-#include "Fake_App.h"
-#include "Recording_Output.h"
+#include "Engine_Harness.h"
 
 // One atom of a test list: a long, a float or a symbol.
 struct Test_Atom {
@@ -31,16 +28,11 @@ struct Test_Atom {
 
 AtomList atoms(std::initializer_list<Test_Atom> items);
 
-class Options_Test : public ::testing::Test {
+// Text stays blank: these tests look at cells, not pixels.
+class Options_Test : public Engine_Harness {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void SetUp() override { start("Test", Mode::Text, Text_Ink::None); }
 
-    Lumadeck_Instance& instance() { return *engine->get_instance(0); }
     int errors(const std::string& part) const { return out.count("err", part); }
     int all_errors() const { return int(out.at("err").size()); }
-
-    Recording_Output out;
-    Fake_Master master;
-    std::unique_ptr<Lumadeck> engine;
 };

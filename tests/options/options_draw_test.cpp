@@ -30,11 +30,6 @@ protected:
         }
         menu->get_cell(7, 2)->text = VERSION;
     }
-    void TearDown() override {
-        menu.reset();
-        Options_Test::TearDown();
-    }
-
     void paint(int c, int r, const char* text, const Colour& bg) {
         Text_Cell& cell = *menu->get_cell(c, r);
         cell.text = text;

@@ -7,16 +7,13 @@
 #include "apps/Instance_Manager.h"
 #include "engine/Lumadeck_Instance.h"
 #include "MAXEnv.h"
-#include "Push2_Frame.h"
 #include "Options_Fixture.h"
 #include "text/Text_Matrix.h"
-#include "host_driver.h"
+#include "Stand_In_Rasteriser.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
-
-void no_ink(void*, unsigned char*, long, long, long, const char*, const float*, long, double, const float*) {}
 
 Texts received(const Fake_App& app, const std::string& prefix) {
     Texts out;
@@ -30,7 +27,6 @@ Texts received(const Fake_App& app, const std::string& prefix) {
 class Options_Manager : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_set_text_rasteriser(no_ink, nullptr);
         manager = std::make_unique<Instance_Manager>(nullptr, &manager_out);
         Instance_Manager::set_instance(manager.get());
         alpha = &add("Alpha");
@@ -41,7 +37,6 @@ protected:
     void TearDown() override {
         apps.clear();
         manager.reset();
-        host_set_text_rasteriser(nullptr, nullptr);
     }
 
     Fake_App& add(const std::string& name) {
@@ -61,6 +56,7 @@ protected:
     }
     bool options(Fake_App& app, const AtomList& list) { return manager->options(app.name, list); }
 
+    Stand_In_Rasteriser raster{Text_Ink::None};  // text stays blank; FreeType again after the apps
     Recording_Output manager_out;
     std::unique_ptr<Instance_Manager> manager;
     std::list<Fake_App> apps;
@@ -221,16 +217,14 @@ TEST_F(Options_Manager, APageTurnLeavesNoValueOfTheLastPage) {
         {"empty slot", atoms({1, "P", 0, 0, "<empty>", 0, 0, "<empty>", 1, 0}), "", false, nullptr},
         {"no slot", atoms({1, "P", 0, 0}), "", false, nullptr},
     };
-    host_set_text_rasteriser(nullptr, nullptr);  // real letters: a stale value shows as ink
+    raster.use(Text_Ink::FreeType);  // real letters: a stale value shows as ink
     Lumadeck_Instance& menu = *manager->menu();
     const Text_Cell& value = cell(2, 3);
     auto value_ink = [&] {
         const uint8_t* f = menu.get_display_buf(Lumadeck_Instance::OWN_MODE, Lumadeck_Instance::CURRENT_BUFFER);
         for (int y = value.y; y < value.y + value.h; ++y)
-            for (int x = value.x; x < value.x + value.w; ++x) {
-                const uint8_t* p = f + Push2_Frame::offset(x, y);
-                if (p[0] || p[1]) return true;
-            }
+            for (int x = value.x; x < value.x + value.w; ++x)
+                if (Engine_Harness::value_at(f, x, y) != 0) return true;
         return false;
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The options message: which slots, types, values and pages a message
 // makes, and what happens to messages that are cut short or malformed.
 #include <climits>
+#include <functional>
 
 #include "Options_Fixture.h"
 
@@ -184,11 +185,31 @@ TEST_F(Options_Parse, MessagesMakeTheSlotsAndPagesTheySay) {
     }
 }
 
-TEST_F(Options_Parse, EachEntryIsLoggedAfterThePageButtonTakesIt) {
-    Instance_Options options(nullptr, engine.get());
-    options.add_options(atoms({0, "Mode", 3, 7, "x", 1, 0}));
-    EXPECT_EQ(out.count("debug", "options: 0, name: Page, type: 5, init: 7"), 1);
-    EXPECT_EQ(out.count("debug", "options: 1, name: x, type: 1, init: 0"), 1);
+// The lines the options log: each entry once the page button has taken its
+// place, and each value set by name.
+TEST_F(Options_Parse, EntriesAndValuesSetByNameAreLogged) {
+    struct Case {
+        const char* what;
+        std::function<void(Instance_Options&)> act;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"each entry after the page button takes it",
+         [](Instance_Options& o) { o.add_options(atoms({0, "Mode", 3, 7, "x", 1, 0})); },
+         {"options: 0, name: Page, type: 5, init: 7", "options: 1, name: x, type: 1, init: 0"}},
+        {"a value set by a heading",
+         [](Instance_Options& o) {
+             o.add_options(atoms({0, "P", 0, 0, "Dup", 0, 0, "Scale", 6, 0, "Major Minor", "C D E"}));
+             EXPECT_TRUE(o.set_val(atoms({"Major", 2})));
+         },
+         {"set_val: Major, 2"}},
+    };
+    for (const Case& c : cases) {
+        Instance_Options options(nullptr, engine.get());
+        out.clear();
+        c.act(options);
+        for (const std::string& line : c.lines) EXPECT_EQ(out.count("debug", line), 1) << c.what << ": " << line;
+    }
 }
 
 TEST_F(Options_Parse, TheListConstructorStartsWithoutPages) {

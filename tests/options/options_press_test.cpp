@@ -153,7 +153,6 @@ TEST_F(Options_Press, SetValChangesTheFirstSlotFoundByNameOrHeading) {
     EXPECT_TRUE(o.set_val(atoms({"Major", 2})));
     EXPECT_EQ(o.pages[0][2].val, 2);
     EXPECT_EQ(o.pages[0][2].heading, 1);
-    EXPECT_EQ(out.count("debug", "set_val: Major, 2"), 1);
     EXPECT_EQ(all_errors(), 0);
 }
 

@@ -15,13 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Fake_App.h"
+#include "Engine_Harness.h"
 #include "Push2_Frame.h"
-#include "Recording_Output.h"
 #include "Sysex_Lists.h"
-#include "engine/Lumadeck.h"
-#include "engine/Lumadeck_Instance.h"
-#include "host_driver.h"
 #include "text/Text_Matrix.h"
 
 namespace {
@@ -42,24 +38,11 @@ using Area = std::vector<uint16_t>;
 
 }  // namespace
 
-class Push1_Box : public ::testing::Test {
+class Push1_Box : public Engine_Harness {
 protected:
-    void SetUp() override {
-        host_set_text_rasteriser(nullptr, nullptr);
-        engine = std::make_unique<Lumadeck>(&master, &out, "Boxes", "1.0", 0);
-        inst().mode(Lumadeck::Mode::Push1, false);
-    }
-    void TearDown() override { engine.reset(); }
+    void SetUp() override { start("Boxes", Mode::Push1, Text_Ink::FreeType); }
 
-    Lumadeck_Instance& inst() { return *engine->get_instance(0); }
-    Text_Matrix& p1() { return *inst().get_p1_matrix(); }
-    const uint8_t* frame() {
-        return inst().get_display_buf(Lumadeck::Mode::Push1, Lumadeck_Instance::CURRENT_BUFFER);
-    }
-    uint16_t value_at(int x, int y) {
-        const uint8_t* p = frame() + Push2_Frame::offset(x, y);
-        return uint16_t(p[0] << 8 | p[1]);
-    }
+    Text_Matrix& p1() { return *instance().get_p1_matrix(); }
 
     // Full width through display sysex, half width as the line pairs and
     // cell triples draw a cell.
@@ -67,16 +50,13 @@ protected:
         if (l.wide) {
             std::string line(size_t(BLOCK_CHARS) * size_t(l.block), ' ');
             line += chars;
-            ASSERT_TRUE(inst().sysex(byte_list(write_bytes(24 + l.row, line))));
+            ASSERT_TRUE(instance().sysex(byte_list(write_bytes(24 + l.row, line))));
         } else {
             p1().p1_wide = false;
             ASSERT_TRUE(p1().draw_text(l.block, l.row, chars.c_str(), false, false));
         }
     }
-    void blacken() {
-        uint8_t* f = inst().get_display_buf(Lumadeck::Mode::Push1, Lumadeck_Instance::CURRENT_BUFFER);
-        std::fill(f, f + Push2_Frame::BLOCK_BYTES, uint8_t(0));
-    }
+    void blacken() { std::fill(frame(), frame() + Push2_Frame::BLOCK_BYTES, uint8_t(0)); }
     std::vector<uint8_t> picture() { return std::vector<uint8_t>(frame(), frame() + Push2_Frame::BLOCK_BYTES); }
     // Pixels with ink outside the line's own cell.
     int ink_outside(const Line& l) {
@@ -96,21 +76,12 @@ protected:
     static int slot_x(const Line& l, int i) { return box_x(l, i) - (CHAR_PITCH - BOX_W) / 2; }
 
     // The line's rows over columns x0 to x1 - 1.
-    Area area(const Line& l, int x0, int x1) {
-        Area a;
-        for (int y = LINE_PITCH * l.row; y < LINE_PITCH * (l.row + 1); ++y)
-            for (int x = x0; x < x1; ++x) a.push_back(value_at(x, y));
-        return a;
-    }
+    Area area(const Line& l, int x0, int x1) { return region(x0, LINE_PITCH * l.row, x1 - x0, LINE_PITCH); }
     static bool inked(const Area& a) {
         for (uint16_t v : a)
             if (v) return true;
         return false;
     }
-
-    Recording_Output out;
-    Fake_Master master;
-    std::unique_ptr<Lumadeck> engine;
 };
 
 TEST_F(Push1_Box, EveryCharacterSitsInItsGlyphBox) {
@@ -141,9 +112,9 @@ TEST_F(Push1_Box, EveryCharacterSitsInItsGlyphBox) {
         }
         EXPECT_EQ(ink_outside(l), 0) << "ink outside the line's cell";
         const std::vector<uint8_t> drawn = picture();
-        inst().update_matrixes(true, false, "refresh_display");
+        instance().update_matrixes(true, false, "refresh_display");
         EXPECT_TRUE(picture() == drawn) << "the next refresh changed the picture";
-        inst().redraw(true);
+        instance().redraw(true);
         EXPECT_TRUE(picture() == drawn) << "a redraw changed the picture";
         for (int i = 0; i < int(l.chars.size()); ++i) {
             const unsigned char c = static_cast<unsigned char>(l.chars[size_t(i)]);

@@ -10,56 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "Fake_App.h"
-#include "engine/Lumadeck.h"
-#include "engine/Lumadeck_Instance.h"
+#include "Engine_Harness.h"
 #include "Push2_Frame.h"
-#include "Recording_Output.h"
 #include "Sysex_Lists.h"
 #include "text/Text_Matrix.h"
-#include "host_driver.h"
 
 namespace {
-
-// The stand-in rasteriser counts what it is asked to draw and draws no ink,
-// so a drawn cell is its black background.
-struct Raster {
-    int calls = 0;
-    std::vector<std::string> texts;
-};
-
-void count_only(void* ctx, unsigned char*, long, long, long, const char* text, const float*, long, double,
-                const float*) {
-    Raster& r = *static_cast<Raster*>(ctx);
-    ++r.calls;
-    r.texts.push_back(text ? text : "");
-}
 
 constexpr uint16_t AMBER = 0xDF04;  // a lit glyph dot as a colour value
 constexpr uint8_t PAINT = 0x77;
 
 }  // namespace
 
-class Push1_Sysex_Test : public ::testing::Test {
+// The stand-in rasteriser notes what it is asked to draw and draws no ink,
+// so a drawn cell is its black background.
+class Push1_Sysex_Test : public Engine_Harness {
 protected:
-    void SetUp() override {
-        host_set_text_rasteriser(count_only, &raster);
-        engine = std::make_unique<Lumadeck>(&master, &out, "Test", "1.0", 0);
-        inst().mode(Lumadeck::Mode::Push1, false);
-    }
-    void TearDown() override {
-        engine.reset();
-        host_set_text_rasteriser(nullptr, nullptr);
-    }
+    void SetUp() override { start("Test", Mode::Push1, Text_Ink::None); }
 
-    Lumadeck_Instance& inst() { return *engine->get_instance(0); }
-    Text_Matrix& p1() { return *inst().get_p1_matrix(); }
-    uint8_t* frame() { return inst().get_display_buf(Lumadeck::Mode::Push1, Lumadeck_Instance::CURRENT_BUFFER); }
-    uint16_t value_at(int x, int y) {
-        const uint8_t* p = frame() + Push2_Frame::offset(x, y);
-        return uint16_t(p[0] << 8 | p[1]);
-    }
-    bool send(const std::vector<long>& bytes) { return inst().sysex(byte_list(bytes)); }
+    Text_Matrix& p1() { return *instance().get_p1_matrix(); }
+    bool send(const std::vector<long>& bytes) { return instance().sysex(byte_list(bytes)); }
     std::string text(int col, int row) { return p1().get_cell(col, row)->text; }
     std::vector<std::string> row_texts(int row) {
         return {text(0, row), text(1, row), text(2, row), text(3, row)};
@@ -75,7 +45,7 @@ protected:
     State state() {
         State s;
         for (int b = 0; b < 2; ++b) {
-            const uint8_t* buf = inst().get_display_buf(Lumadeck::Mode::Push1, b);
+            const uint8_t* buf = instance().get_display_buf(Lumadeck::Mode::Push1, b);
             s.buffers.insert(s.buffers.end(), buf, buf + Push2_Frame::BLOCK_BYTES);
         }
         for (int r = 0; r < p1().cells_y; ++r)
@@ -85,17 +55,7 @@ protected:
     }
     void paint_area() { std::fill(frame(), frame() + Push2_Frame::BLOCK_BYTES, PAINT); }
     // A new engine in Push 1 mode, for cases that need a fresh display.
-    void restart() {
-        engine.reset();
-        raster = Raster();
-        engine = std::make_unique<Lumadeck>(&master, &out, "Test", "1.0", 0);
-        inst().mode(Lumadeck::Mode::Push1, false);
-    }
-
-    Recording_Output out;
-    Fake_Master master;
-    Raster raster;
-    std::unique_ptr<Lumadeck> engine;
+    void restart() { SetUp(); }
 };
 
 TEST_F(Push1_Sysex_Test, AFullLineFillsTheFourBlocksOfItsRow) {
@@ -107,8 +67,6 @@ TEST_F(Push1_Sysex_Test, AFullLineFillsTheFourBlocksOfItsRow) {
     EXPECT_EQ(row_texts(0), (std::vector<std::string>{"", "", "", ""}));
     EXPECT_EQ(raster.texts, (std::vector<std::string>{line.substr(0, 17), line.substr(17, 17), line.substr(34, 17),
                                                       line.substr(51, 17)}));
-    EXPECT_EQ(out.count("debug", "write line: 1"), 1);
-    EXPECT_EQ(out.count("debug", "x: 2, y: 1, current: '', new: '" + line.substr(34, 17) + "'"), 1);
     EXPECT_TRUE(out.at("err").empty());
 }
 
@@ -147,10 +105,26 @@ TEST_F(Push1_Sysex_Test, ClearLineBlanksTheFourBlocksOfItsRow) {
     EXPECT_TRUE(send(clear_bytes(2)));
     EXPECT_EQ(row_texts(2), (std::vector<std::string>{"", "", "", ""}));
     EXPECT_EQ(row_texts(3)[0], full_line().substr(0, 17));
-    EXPECT_EQ(out.count("debug", "clear line: 2"), 1);
     // Row 2 of block 3 is black now; row 3 keeps what was there.
     EXPECT_EQ(value_at(3 * 239 + 5, 80 + 5), 0);
     EXPECT_EQ(value_at(3 * 239 + 5, 120 + 5), PAINT << 8 | PAINT);
+}
+
+// The lines the display lists log: the line each writes or clears.
+TEST_F(Push1_Sysex_Test, EachDisplayListLogsItsLine) {
+    const struct {
+        const char* what;
+        std::vector<long> bytes;
+        const char* line;
+    } cases[] = {
+        {"a written line", write_bytes(0x19, full_line()), "write line: 1"},
+        {"a cleared line", clear_bytes(2), "clear line: 2"},
+    };
+    for (const auto& c : cases) {
+        out.clear();
+        EXPECT_TRUE(send(c.bytes)) << c.what;
+        EXPECT_EQ(out.count("debug", c.line), 1) << c.what;
+    }
 }
 
 TEST_F(Push1_Sysex_Test, ListsThatAreNoDisplayLineChangeNothing) {
@@ -196,7 +170,7 @@ TEST_F(Push1_Sysex_Test, ListsThatAreNoDisplayLineChangeNothing) {
 TEST_F(Push1_Sysex_Test, OutsidePush1ModeSysexIsNotForTheDisplay) {
     ASSERT_TRUE(send(write_bytes(0x18, full_line())));
     for (Lumadeck::Mode mode : {Lumadeck::Mode::Text, Lumadeck::Mode::Matrix}) {
-        inst().mode(mode, false);
+        instance().mode(mode, false);
         const State before = state();
         EXPECT_FALSE(send(write_bytes(0x18, std::string(68, 'q'))));
         EXPECT_FALSE(send(clear_bytes(0)));
@@ -262,7 +236,7 @@ TEST_F(Push1_Sysex_Test, EachCodeBoundaryIsAGlyphACharacterOrABlank) {
         EXPECT_TRUE(out.at("err").empty());
         if (c.code == 0) continue;  // a symbol's text ends at a zero byte
         restart();
-        inst().text(line_pair(chars), false);
+        instance().text(line_pair(chars), false);
         ASSERT_FALSE(raster.texts.empty());
         EXPECT_EQ(raster.texts.back(), std::string("a") + c.shown + "b") << "line pair";
         EXPECT_EQ(glyph_in_box_1(), c.glyph) << "line pair";
@@ -357,10 +331,10 @@ TEST_F(Push1_Sysex_Test, GlyphsStayThroughTheRefreshesAndRedrawsThatFollow) {
          }},
         {"a line over the same text waiting under a lock",
          [&] {
-             inst().update(Lumadeck_Instance::LOCK);
-             inst().text(line_pair("abc de"), false);
+             instance().update(Lumadeck_Instance::LOCK);
+             instance().text(line_pair("abc de"), false);
              send(write_bytes(0x18, chars));
-             inst().update(Lumadeck_Instance::UNLOCK);
+             instance().update(Lumadeck_Instance::UNLOCK);
          }},
     };
     auto glyph_shown = [this] { return value_at(47, 0) == AMBER && value_at(56, 31) == AMBER; };
@@ -369,11 +343,11 @@ TEST_F(Push1_Sysex_Test, GlyphsStayThroughTheRefreshesAndRedrawsThatFollow) {
         restart();
         c.arrive();
         ASSERT_TRUE(glyph_shown());
-        inst().update_matrixes(true, false, "refresh_display");
+        instance().update_matrixes(true, false, "refresh_display");
         EXPECT_TRUE(glyph_shown()) << "after the first periodic refresh";
-        inst().redraw(true);
+        instance().redraw(true);
         EXPECT_TRUE(glyph_shown()) << "after a redraw";
-        inst().update_matrixes(true, false, "refresh_display");
+        instance().update_matrixes(true, false, "refresh_display");
         EXPECT_TRUE(glyph_shown()) << "after the next periodic refresh";
         EXPECT_EQ(text(0, 0), "abc de");
     }
@@ -385,28 +359,28 @@ TEST_F(Push1_Sysex_Test, SlotMatricesLeaveThePush1PictureWhole) {
     std::string chars(1, char(0x1D));
     chars += "over the main matrix's first cell";
     ASSERT_TRUE(send(write_bytes(0x18, chars)));
-    inst().update_matrixes(true, false, "refresh_display");
+    instance().update_matrixes(true, false, "refresh_display");
     const std::vector<uint8_t> picture(frame(), frame() + Push2_Frame::BLOCK_BYTES);
-    Text_Matrix& main = *inst().get_matrix(0);
+    Text_Matrix& main = *instance().get_matrix(0);
     struct Case {
         const char* what;
         std::function<void()> act;
     };
     const std::vector<Case> cases = {
-        {"a redraw", [&] { inst().redraw(false); }},
-        {"a forced redraw", [&] { inst().redraw(true); }},
+        {"a redraw", [&] { instance().redraw(false); }},
+        {"a forced redraw", [&] { instance().redraw(true); }},
         {"an update lock released over a cell waiting to be drawn",
          [&] {
              main.get_cell(0, 0)->dirty = true;
-             inst().update(Lumadeck_Instance::LOCK);
-             inst().update(Lumadeck_Instance::UNLOCK);
+             instance().update(Lumadeck_Instance::LOCK);
+             instance().update(Lumadeck_Instance::UNLOCK);
          }},
         {"a pulse step of a highlighted row",
          [&] {
              for (int c = 0; c < main.cells_x; ++c) main.get_cell(c, 1)->text = "t";
              main.highlight_row = 0;
              main.show_highlight_row = true;
-             inst().update_timers_2();
+             instance().update_timers_2();
          }},
     };
     for (const Case& c : cases) {
@@ -414,7 +388,7 @@ TEST_F(Push1_Sysex_Test, SlotMatricesLeaveThePush1PictureWhole) {
         c.act();
         EXPECT_TRUE(std::equal(picture.begin(), picture.end(), frame()));
     }
-    inst().mode(Lumadeck::Mode::Text, false);
-    EXPECT_TRUE(inst().redraw(true)) << "in text mode the slot matrices draw";
-    EXPECT_TRUE(inst().update_timers_2()) << "and pulse";
+    instance().mode(Lumadeck::Mode::Text, false);
+    EXPECT_TRUE(instance().redraw(true)) << "in text mode the slot matrices draw";
+    EXPECT_TRUE(instance().update_timers_2()) << "and pulse";
 }

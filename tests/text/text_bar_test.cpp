@@ -32,12 +32,9 @@ public:
         set_text(*m, 0, 0, std::string(TEXT_CHARS, 'A'));
         ASSERT_EQ(m->refresh(false, false, "test"), 1);
     }
-    void TearDown() override {
-        m.reset();
-        Text_Test::TearDown();
+    bool text_pixel(int c, int r) const {
+        return has_text && c < raster.ink_column(TEXT_CHARS) && raster.is_ink(c, r, 21);
     }
-
-    bool text_pixel(int c, int r) const { return has_text && c < ink_column(TEXT_CHARS) && is_ink(c, r, 21); }
     uint16_t normal(int c, int r) const { return text_pixel(c, r) ? RED : bg; }
     // Text pixels come from the overlay cache in white; the rest is the erase colour or black.
     uint16_t unfilled(int c, int r) const {
@@ -167,7 +164,7 @@ TEST_F(Text_Bar, WithoutTheOverlayPassTheUnfilledPartIsTheEraseColourAlone) {
 
 TEST_F(Text_Bar, ACellThatWasNeverDrawnGetsNoBar) {
     auto other = make_matrix(1, 1, CELL_W, 20, 2);
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
     Text_Cell& fresh = *other->get_cell(0, 0);
     fresh.v = 10;
@@ -190,7 +187,7 @@ TEST_F(Text_Bar, ExtremeValuesStayInsideTheCell) {
         {50, INT_MIN, INT_MAX, nullptr},
         {INT_MAX, INT_MAX, INT_MIN, nullptr},
     };
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     for (const Case& k : cases) {
         std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
         cell->v = k.v, cell->range_start = k.start, cell->range_end = k.end;
@@ -205,7 +202,7 @@ TEST_F(Text_Bar, ACacheSmallerThanItsCellIsReadWithinItsOwnSize) {
     cell->render_buf = std::make_unique<Pixel_Cache>(40, 10);
     cell->render_buf->mark_filled();
     cell->overlay_buf.reset();
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
     cell->v = 50;
     m->render(*cell);
@@ -220,7 +217,7 @@ class Text_Fill : public Text_Test {};
 TEST_F(Text_Fill, FillsTheAreaOnTheDisplayOnly) {
     auto m = make_matrix(1, 1, 0, 0);
     m->set_dims(-1, -1, -1, -1, 900, 150, 960, 160, -1, -1, false);
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
     m->fill(0xFFFF);
     EXPECT_EQ(value_at(899, 150), 0x7777);
@@ -239,7 +236,7 @@ TEST_F(Text_Fill, ValuesKeepTheirLow16Bits) {
     for (const Case& k : cases) {
         m->fill(k.value);
         EXPECT_EQ(value_at(0, 0), k.want) << k.value;
-        EXPECT_EQ(text_buf()[0], k.want >> 8);
+        EXPECT_EQ(frame()[0], k.want >> 8);
     }
 }
 
@@ -248,7 +245,7 @@ TEST_F(Text_Fill, AnAreaFarOffTheDisplayWritesNothing) {
     m->x_offs = INT_MAX - 5;
     m->total_w = INT_MAX;
     m->total_h = INT_MAX;
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
     m->fill(0);
     EXPECT_EQ(value_at(959, 0), 0x7777);

@@ -1,6 +1,5 @@
 // Rasterising cells and the refresh that draws the dirty ones, with the
 // stand-in rasteriser.
-#include "Push2_Frame.h"
 #include "Text_Test_Fixture.h"
 #include "host_driver.h"
 
@@ -39,7 +38,7 @@ TEST_F(Text_Draw, RefreshDrawsDirtyCellsIntoFrameAndCache) {
     EXPECT_TRUE(cell.render_buf->is_filled());
     for (int r = 0; r < cell.h; ++r) {
         for (int c = 0; c < cell.w; ++c) {
-            const uint16_t want = is_ink(c, r, 26) && c < 8 ? WHITE : BLUE;
+            const uint16_t want = raster.is_ink(c, r, 26) && c < 8 ? WHITE : BLUE;
             ASSERT_EQ(value_at(cell.x + c, cell.y + r), want) << c << "," << r;
             ASSERT_EQ(cached(*cell.render_buf, c, r), want) << c << "," << r;
         }
@@ -278,7 +277,7 @@ TEST_F(Text_Draw, ACellPastTheRightEdgeIsDrawnUpToItAndCachesTheVisiblePart) {
     set_rgb(cell.bg, 1, 0, 0);
     ASSERT_TRUE(m->draw_text(0, 0, std::string(25, 'A').c_str(), false, false));
     for (int c = 0; c < 100; ++c) {
-        const uint16_t want = c < 60 ? (is_ink(c, 5, 20) ? WHITE : RED) : 0;
+        const uint16_t want = c < 60 ? (raster.is_ink(c, 5, 20) ? WHITE : RED) : 0;
         ASSERT_EQ(cached(*cell.render_buf, c, 5), want) << c;
         if (c < 60) {
             ASSERT_EQ(value_at(900 + c, 5), want) << c;

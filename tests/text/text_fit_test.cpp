@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Push2_Frame.h"
 #include "Text_Test_Fixture.h"
 
 namespace {
@@ -39,16 +38,11 @@ struct Ink {
     Picture picture;  // the pixels of the box around the ink
 };
 
-uint16_t pixel(const uint8_t* buf, int x, int y) {
-    const uint8_t* p = buf + Push2_Frame::offset(x, y);
-    return uint16_t(p[0] << 8 | p[1]);
-}
-
 Ink ink_of(const uint8_t* buf, const Cell_View& v, uint16_t bg) {
     int top = -1, bottom = -1, left = v.w, right = -1;
     for (int i = 0; i < int(v.rows.size()); ++i) {
         for (int c = 0; c < v.w; ++c) {
-            if (pixel(buf, v.x + c, v.rows[size_t(i)]) == bg) continue;
+            if (Engine_Harness::value_at(buf, v.x + c, v.rows[size_t(i)]) == bg) continue;
             if (top < 0) top = i;
             bottom = i, left = std::min(left, c), right = std::max(right, c);
         }
@@ -57,7 +51,7 @@ Ink ink_of(const uint8_t* buf, const Cell_View& v, uint16_t bg) {
     ink.top = top;
     for (int i = top; top >= 0 && i <= bottom; ++i) {
         std::vector<uint16_t> line;
-        for (int c = left; c <= right; ++c) line.push_back(pixel(buf, v.x + c, v.rows[size_t(i)]));
+        for (int c = left; c <= right; ++c) line.push_back(Engine_Harness::value_at(buf, v.x + c, v.rows[size_t(i)]));
         ink.picture.push_back(line);
     }
     return ink;
@@ -73,13 +67,13 @@ std::vector<int> row_span(int y, int h) {
 
 class Text_Fit : public Text_Test {
 protected:
-    Text_Fit() : Text_Test(false) {}
+    Text_Fit() : Text_Test(Text_Ink::FreeType) {}
 
     void SetUp() override {
         Text_Test::SetUp();
         // The cell with room: as wide as the widest cell, in a text matrix of
         // its own instance, so that no case draws over it.
-        roomy_engine = make_engine("Roomy", Lumadeck::Mode::Text);
+        roomy_engine = own_engine("Roomy", Lumadeck::Mode::Text);
         roomy = std::make_unique<Text_Matrix>(roomy_engine->get_instance(0), "Roomy", false, 1, 1, 1, ROOMY_W,
                                               ROOMY_H, 2, 1);
     }
@@ -88,20 +82,17 @@ protected:
         engines.clear();
         roomy_engine.reset();
         masters.clear();
-        Text_Test::TearDown();
     }
 
     // Each engine is an object of its own: the names of its matrices (the
     // Push 1 matrix's too) are its own.
-    std::unique_ptr<Lumadeck> make_engine(const std::string& name, Lumadeck::Mode mode) {
-        masters.push_back(std::make_unique<Test_Master>());
+    std::unique_ptr<Lumadeck> own_engine(const std::string& name, Lumadeck::Mode mode) {
+        masters.push_back(std::make_unique<Fake_Master>());
         masters.back()->object_index = int(masters.size());
-        auto e = std::make_unique<Lumadeck>(masters.back().get(), &out, name, "1.0", 0);
-        if (mode != Lumadeck::Mode::Matrix) e->get_instance(0)->mode(mode, false);
-        return e;
+        return make_engine(*masters.back(), name, mode);
     }
     Lumadeck& engine_named(const std::string& name, Lumadeck::Mode mode = Lumadeck::Mode::Matrix) {
-        engines.push_back(make_engine(name, mode));
+        engines.push_back(own_engine(name, mode));
         return *engines.back();
     }
 
@@ -157,7 +148,7 @@ protected:
     std::unique_ptr<Lumadeck> roomy_engine;
     std::unique_ptr<Text_Matrix> roomy;
     std::vector<std::unique_ptr<Lumadeck>> engines;
-    std::vector<std::unique_ptr<Test_Master>> masters;
+    std::vector<std::unique_ptr<Fake_Master>> masters;
 };
 
 // Every text size of each layout, in its tallest and its lowest cells.

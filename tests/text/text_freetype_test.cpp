@@ -26,7 +26,7 @@ const Look LOOKS[] = {
 
 class Text_FreeType : public Text_Test {
 protected:
-    Text_FreeType() : Text_Test(false) {}
+    Text_FreeType() : Text_Test(Text_Ink::FreeType) {}
 };
 
 TEST_F(Text_FreeType, ARefreshPaintsEachCellAndNothingElse) {
@@ -40,7 +40,7 @@ TEST_F(Text_FreeType, ARefreshPaintsEachCellAndNothingElse) {
             set_text(m, c, r, look.text);
         }
     }
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, SENTINEL);
     ASSERT_EQ(m.refresh(false, false, "freetype"), 48);
 

@@ -187,7 +187,7 @@ TEST_F(Text_Geometry, CellsLargerThanTheDisplayAreDrawnWhereTheyShow) {
         if (i < 3) std::copy(colours[i], colours[i] + 4, cell.bg);  // the last one stays black
         cell.dirty = true;
     }
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
     EXPECT_EQ(m->refresh(false, true, "test"), 4);
     struct Case {
@@ -205,7 +205,7 @@ TEST_F(Text_Geometry, CellsLargerThanTheDisplayAreDrawnWhereTheyShow) {
 TEST_F(Text_Geometry, AChangedGridClearsItsAreaOfTheDisplay) {
     auto m = make_matrix(2, 1, 0, 0);
     m->set_dims(2, 1, 0, 0, 100, 10, 200, 50, 2, 1, false);
-    uint8_t* buf = text_buf();
+    uint8_t* buf = frame();
     std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
     EXPECT_TRUE(m->set_dims(4, 1, 0, 0, 100, 10, 200, 50, 2, 1, false));
     EXPECT_EQ(value_at(100, 10), 0);

@@ -28,7 +28,7 @@ protected:
         blank();
     }
     void blank() {
-        uint8_t* buf = text_buf();
+        uint8_t* buf = frame();
         std::fill(buf, buf + Push2_Frame::BLOCK_BYTES, 0x77);
     }
     void row_one_text_up_to(int last_col) {
