@@ -8,15 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "Host_Method.h"
 #include "Host_Recorder.h"
 #include "Probe.h"
 
 namespace {
-
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 // A clock owner that records when its callback ran, and what it should do
 // then: re-arm after `rearm` ms, or free its own clock.
