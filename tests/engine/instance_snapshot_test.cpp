@@ -181,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"nothing", [](const std::string&, const std::string&) {}},
         Planted{"regular_file", [](const std::string& path, const std::string&) { std::ofstream(path) << "old"; }},
         Planted{"symbolic_link", [](const std::string& path, const std::string& other) { symlink(other.c_str(), path.c_str()); }},
+        // The link is what is replaced, whatever it points at: here its own folder.
+        Planted{"symbolic_link_to_a_folder", [](const std::string& path, const std::string&) { symlink(".", path.c_str()); }},
         Planted{"hard_link", [](const std::string& path, const std::string& other) { link(other.c_str(), path.c_str()); }}),
     [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.label); });
 
