@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AtomList.h"
+#include "Atoms.h"
 #include "Critical_Region.h"
 #include "apps/Instance_Manager.h"
 #include "engine/Lumadeck.h"
@@ -31,25 +32,6 @@ constexpr const char* VIEWPORT_NAMES[VP_COUNT] = {"instance", "show", "x", "y", 
                                                   "x offset", "y offset", "fade"};
 constexpr long FADE_MAX = Lumadeck::FADE_STEPS - 1;
 constexpr long NO_FADE = -1;
-
-bool is_number(const atom& a) {
-    return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-// The atom as it was typed: a float keeps its decimal point ("1.0", not
-// "1"), so that a version number reads as given.
-std::string atom_text(const atom& a) {
-    char text[64];
-    switch (a.a_type) {
-    case A_SYM: return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
-    case A_LONG: std::snprintf(text, sizeof text, "%ld", long(a.a_w.w_long)); return text;
-    case A_FLOAT:
-        std::snprintf(text, sizeof text, "%g", a.a_w.w_float);
-        if (!std::strpbrk(text, ".eEn")) std::strncat(text, ".0", sizeof text - std::strlen(text) - 1);
-        return text;
-    default: return "";
-    }
-}
 
 AtomList message_list(symbol* s, long argc, atom* argv) {
     return AtomList(s, short(std::clamp<long>(argc, 0, SHRT_MAX)), argv, false);
@@ -179,9 +161,9 @@ void MAX_Lumadeck::make_manager() {
 }
 
 void MAX_Lumadeck::start_clocks() {
-    clock_timer = clock_new(m_box, host_fn(&MAX_Lumadeck::timer_clock));
-    clock_timer_2 = clock_new(m_box, host_fn(&MAX_Lumadeck::timer_clock_2));
-    clock_refresh = clock_new(m_box, host_fn(&MAX_Lumadeck::refresh_clock));
+    clock_timer = clock_new(m_box, as_method(&MAX_Lumadeck::timer_clock));
+    clock_timer_2 = clock_new(m_box, as_method(&MAX_Lumadeck::timer_clock_2));
+    clock_refresh = clock_new(m_box, as_method(&MAX_Lumadeck::refresh_clock));
     clock_fdelay(clock_timer, TIMER_MS);
     clock_fdelay(clock_timer_2, TIMER_2_MS);
     clock_fdelay(clock_refresh, live_master ? HEARTBEAT_MS : double(fields().period));
@@ -217,7 +199,7 @@ void MAX_Lumadeck::timer_clock_2(Box* x) {
 // The refresh itself runs on the main thread; the period is read at each re-arm.
 void MAX_Lumadeck::refresh_clock(Box* x) {
     MAX_Lumadeck* self = x->self;
-    defer(x, host_fn(&MAX_Lumadeck::deferred), nullptr, 0, nullptr);
+    defer(x, as_method(&MAX_Lumadeck::deferred), nullptr, 0, nullptr);
     clock_fdelay(self->clock_refresh, self->live_master ? HEARTBEAT_MS : double(self->fields().period));
 }
 

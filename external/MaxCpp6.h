@@ -44,7 +44,7 @@ public:
 
     // Makes the class: objects take any atoms at creation.
     static t_class* make_class(const char* name) {
-        m_class = class_new(name, host_fn(&create), host_fn(&destroy), long(sizeof(Box)), nullptr, A_GIMME, 0);
+        m_class = class_new(name, as_method(&create), as_method(&destroy), long(sizeof(Box)), nullptr, A_GIMME, 0);
         return m_class;
     }
 
@@ -53,19 +53,19 @@ public:
     static void add_method(const char* name, bool optional = false) {
         using F = decltype(M);
         if constexpr (std::is_same_v<F, void (T::*)()>)
-            class_addmethod(m_class, host_fn(&call_none<M>), name, 0);
+            class_addmethod(m_class, as_method(&call_none<M>), name, 0);
         else if constexpr (std::is_same_v<F, void (T::*)(t_atom_long)>)
-            class_addmethod(m_class, host_fn(&call_long<M>), name, optional ? A_DEFLONG : A_LONG, 0);
+            class_addmethod(m_class, as_method(&call_long<M>), name, optional ? A_DEFLONG : A_LONG, 0);
         else if constexpr (std::is_same_v<F, void (T::*)(symbol*)>)
-            class_addmethod(m_class, host_fn(&call_sym<M>), name, optional ? A_DEFSYM : A_SYM, 0);
+            class_addmethod(m_class, as_method(&call_sym<M>), name, optional ? A_DEFSYM : A_SYM, 0);
         else if constexpr (std::is_same_v<F, void (T::*)(symbol*, long, atom*)>)
-            class_addmethod(m_class, host_fn(&call_gimme<M>), name, A_GIMME, 0);
+            class_addmethod(m_class, as_method(&call_gimme<M>), name, A_GIMME, 0);
         else if constexpr (std::is_same_v<F, void (T::*)(void*, long, long, char*)>)
-            class_addmethod(m_class, host_fn(&call_assist<M>), name, A_CANT, 0);
+            class_addmethod(m_class, as_method(&call_assist<M>), name, A_CANT, 0);
         else if constexpr (std::is_same_v<F, t_max_err (T::*)(symbol*, symbol*, void*, void*)>)
-            class_addmethod(m_class, host_fn(&call_notify<M>), name, A_CANT, 0);
+            class_addmethod(m_class, as_method(&call_notify<M>), name, A_CANT, 0);
         else if constexpr (std::is_same_v<F, void (T::*)(void*)>)
-            class_addmethod(m_class, host_fn(&call_fileusage<M>), name, A_CANT, 0);
+            class_addmethod(m_class, as_method(&call_fileusage<M>), name, A_CANT, 0);
         else
             static_assert(sizeof(F) == 0, "no host method shape for this member function");
     }
@@ -84,15 +84,7 @@ public:
 protected:
     using MaxCppBase<T, Fields>::MaxCppBase;
 
-    // A function as the host keeps it: untyped, called later with the
-    // arguments it was declared with (clocks, deferred calls, methods).
-    template <typename F>
-    static method host_fn(F f) {
-        return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-    }
-
 private:
-
     static T* self(void* x) { return static_cast<Box*>(x)->self; }
 
     // The host's create function: the block, its attribute defaults, the C++

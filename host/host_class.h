@@ -20,17 +20,11 @@ struct Host_Method {
 
 struct Host_Attribute;
 
-// Methods are kept untyped and called in the shape they were declared with.
-// The detour through void(*)() is the conversion between function pointer
-// types that compilers accept without a warning.
+// Methods are kept untyped (as_method in max_host.h) and called in the shape
+// they were declared with, through the same detour back.
 template <typename F>
 F method_as(method m) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(m));
-}
-
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
 
 // Reads an argument type list ending with A_NOTHING; false when the list is

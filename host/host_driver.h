@@ -80,8 +80,8 @@ extern "C" {
 // Test hook: replaces the FreeType text drawing with a function of the
 // caller's, so that tests can have pixel-exact text. The canvas is the
 // target matrix (4 bytes per pixel: alpha, red, green, blue), already erased.
-// size_px is the em in pixels that the text object's size or scale gives
-// (3/4 pixel per unit of size, see jit_gl_text.h). Null restores FreeType.
+// size_px is the em's height in pixels that the text object's size or scale
+// gives (3/4 pixel per unit of size, see jit_gl_text.h). Null restores FreeType.
 typedef void (*host_text_rasteriser)(void* ctx, unsigned char* argb, long width, long height, long rowbytes,
                                      const char* text, const float color[4], long align, double size_px,
                                      const float position[3]);

@@ -33,8 +33,24 @@ double Host_Scheduler::now_locked() const {
 }
 
 double Host_Scheduler::arming_base_locked() const {
-    if (in_callback && callback_thread == std::this_thread::get_id()) return callback_due;
+    if (arming_in_callback_locked()) return callback_due;
     return now_locked();
+}
+
+bool Host_Scheduler::arming_in_callback_locked() const {
+    return in_callback && callback_thread == std::this_thread::get_id();
+}
+
+// A clock armed from a clock callback goes on with that clock's chain; any
+// other arming starts a new one, later than every chain started before.
+uint64_t Host_Scheduler::arming_chain_locked() const {
+    return arming_in_callback_locked() ? callback_chain : next_order;
+}
+
+bool Host_Scheduler::runs_before(const Clock* a, const Clock* b) {
+    if (a->due != b->due) return a->due < b->due;
+    if (a->chain != b->chain) return a->chain < b->chain;
+    return a->order < b->order;
 }
 
 double Host_Scheduler::now() {
@@ -71,6 +87,7 @@ void Host_Scheduler::arm(void* c, double ms, const char* operation) {
         if (Clock* clock = find_clock(c)) {
             clock->armed = true;
             clock->due = arming_base_locked() + sane_delay(ms);
+            clock->chain = arming_chain_locked();
             clock->order = next_order++;
             wake.notify_all();
             return;
@@ -106,12 +123,14 @@ void Host_Scheduler::cancel_deferred(void* ob) {
 }
 
 // A clock that already ran in this pass and re-armed itself for no later
-// than that moment waits for the next pass, so a zero delay cannot spin.
+// than the time it was due then waits for the next pass, so a zero delay
+// cannot spin. A late clock re-armed for a time still past runs again in
+// this pass, in due order with the others, as it would have on time.
 Host_Scheduler::Clock* Host_Scheduler::next_due(double until) {
     Clock* best = nullptr;
     for (Clock* c : clocks) {
-        if (!c->armed || c->due > until || (c->ran && c->due <= c->ran_at)) continue;
-        if (!best || c->due < best->due || (c->due == best->due && c->order < best->order)) best = c;
+        if (!c->armed || c->due > until || (c->ran && c->due <= c->ran_due)) continue;
+        if (!best || runs_before(c, best)) best = c;
     }
     return best;
 }
@@ -133,11 +152,12 @@ void Host_Scheduler::run_clocks_until(double until) {
         if (virtual_time) virtual_now = std::max(virtual_now, c->due);
         c->armed = false;
         c->ran = true;
-        c->ran_at = now_locked();
+        c->ran_due = c->due;
         void* owner = c->owner;
         method fn = c->fn;
         in_callback = true;
         callback_due = c->due;
+        callback_chain = c->chain;
         callback_thread = std::this_thread::get_id();
         guard.unlock();
         {

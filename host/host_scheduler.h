@@ -1,12 +1,23 @@
 // Clocks and deferred calls, driven either in virtual time (a test moves
 // time forward) or in real time (a loop on the calling thread).
 //
-// Each pass runs the due clock callbacks in time order (ties in the order
-// they were armed), with a main-thread phase (deferred calls in the order
-// they were queued) before each callback and after the last, so that the
-// calls a tick defers run before the next tick. Callbacks run without the
+// Each pass runs the due clock callbacks in time order, with a main-thread
+// phase (deferred calls in the order they were queued) before each callback
+// and after the last, so that the calls a tick defers run before the next
+// tick. Callbacks run without the
 // scheduler's lock held, so they may arm, unset and free clocks (their own
 // too) and queue deferred calls.
+//
+// Clocks due at the same time run in the order their arming chains started.
+// A chain starts when a clock is armed from outside a clock callback, and
+// goes on through every clock armed from a callback of the chain, whose
+// delay counts from that callback's due time. In real time a chain's due
+// times all carry the microseconds by which its start came after the
+// nominal time (the script's or the patch's), and a later start carries at
+// least as many: so a chain started earlier runs first at a tie. Virtual
+// time, which has no such microseconds, gives the same order through the
+// chain's start, and so the same frames as real time. Within one chain the
+// clock armed first runs first.
 #pragma once
 
 #include <chrono>
@@ -49,9 +60,10 @@ private:
         method fn;
         bool armed = false;
         double due = 0.0;
-        uint64_t order = 0;       // arming order, breaks ties between equal due times
+        uint64_t chain = 0;       // when the arming chain started: breaks ties between equal due times
+        uint64_t order = 0;       // arming order, breaks ties within a chain
         bool ran = false;         // ran in the current pass
-        double ran_at = 0.0;
+        double ran_due = 0.0;     // the due time it ran at
     };
     struct Deferred {
         uint64_t order;
@@ -62,7 +74,10 @@ private:
     };
 
     double now_locked() const;
+    bool arming_in_callback_locked() const;
     double arming_base_locked() const;
+    uint64_t arming_chain_locked() const;
+    static bool runs_before(const Clock* a, const Clock* b);
     Clock* find_clock(void* c);
     Clock* next_due(double until);
     void run_clocks_until(double until);
@@ -81,6 +96,7 @@ private:
     // period however long the callback took.
     bool in_callback = false;
     double callback_due = 0.0;
+    uint64_t callback_chain = 0;
     std::thread::id callback_thread;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };

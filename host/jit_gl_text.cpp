@@ -10,9 +10,14 @@ bool is(symbol* s, const char* name) { return !std::strcmp(s->s_name, name); }
 
 Jit_GL_Text::Jit_GL_Text(symbol* classname, symbol* drawto)
     : Jit_Object(classname), drawto_(drawto), text_(gensym("")) {
-    const double em = em_of_size(double(kDefaultSize));
-    params_ = Jit_Text_Params{nullptr,         {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, 0,
-                              gensym("Arial"), gensym(""),         em,                       em};
+    params_ = Jit_Text_Params{nullptr,
+                              {0.0f, 0.0f, 0.0f},
+                              {1.0f, 1.0f, 1.0f, 1.0f},
+                              0,
+                              gensym("Arial"),
+                              gensym(""),
+                              em_width_of_size(double(kDefaultSize)),
+                              em_height_of_size(double(kDefaultSize))};
 }
 
 t_max_err Jit_GL_Text::send(symbol* selector, long ac, const atom* av) {
@@ -34,14 +39,15 @@ t_max_err Jit_GL_Text::send(symbol* selector, long ac, const atom* av) {
 bool Jit_GL_Text::set_size(symbol* attr, long ac, const atom* av) {
     long size;
     if (!read_long(attr, ac, av, &size)) return false;
-    params_.em_x = params_.em_y = em_of_size(static_cast<double>(size));
+    params_.em_x = em_width_of_size(static_cast<double>(size));
+    params_.em_y = em_height_of_size(static_cast<double>(size));
     return true;
 }
 
 bool Jit_GL_Text::set_scale(symbol* attr, long ac, const atom* av) {
     if (!read_floats(attr, ac, av, scale_, 3)) return false;
-    params_.em_x = em_of_size(scale_[0] * kSizePerScale);
-    params_.em_y = em_of_size(scale_[1] * kSizePerScale);
+    params_.em_x = em_width_of_size(scale_[0] * kSizePerScale);
+    params_.em_y = em_height_of_size(scale_[1] * kSizePerScale);
     return true;
 }
 

@@ -160,4 +160,13 @@ HOST_API void fileusage_addfilename(void* w, long flags, const char* name);
 
 #ifdef __cplusplus
 }
+
+// A C++ function as the host keeps a method: untyped, called later with the
+// arguments it was declared with (class methods, clocks, deferred calls). The
+// detour through void(*)() is the conversion between function pointer types
+// that compilers accept without a warning.
+template <typename F>
+method as_method(F f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
 #endif

@@ -83,6 +83,25 @@ bool has_avx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
 }
+
+bool has_avx512() {
+    static const bool avx512 = __builtin_cpu_supports("avx512bw");
+    return avx512;
+}
+
+// The widest vectors, in bits, that a choice allows.
+int width_of(Fade_Table::Vectors vectors) {
+    switch (vectors) {
+    case Fade_Table::Vectors::widest:
+    case Fade_Table::Vectors::avx512: return 512;
+    case Fade_Table::Vectors::avx2:
+    case Fade_Table::Vectors::float_avx2: return 256;
+    case Fade_Table::Vectors::sse2:
+    case Fade_Table::Vectors::float_sse2: return 128;
+    case Fade_Table::Vectors::none: break;
+    }
+    return 0;
+}
 #endif
 
 }  // namespace
@@ -101,14 +120,25 @@ void Fade_Table::prepare(int fade) {
         for (int b = 0; b < FIELD5; ++b) t5[a * FIELD5 + b] = uint8_t(field(a, b, fade) & (FIELD5 - 1));
     for (int a = 0; a < FIELD6; ++a)
         for (int b = 0; b < FIELD6; ++b) t6[a * FIELD6 + b] = uint8_t(field(a, b, fade) & (FIELD6 - 1));
+    integer.prepare(fade, t5, t6);
     prepared = fade;
+}
+
+bool Fade_Table::available(Vectors vectors) {
+#if defined(__x86_64__)
+    if (vectors == Vectors::widest) return true;
+    const int width = width_of(vectors);
+    return width == 512 ? has_avx512() : width == 256 ? has_avx2() : true;
+#else
+    return vectors == Vectors::widest || vectors == Vectors::none;
+#endif
 }
 
 void Fade_Table::blend_masked_run(uint8_t* live, const uint8_t* system, int px, Vectors vectors) const {
     int p = 0;
 #if defined(__x86_64__)
-    if (vectors == Vectors::widest && has_avx2()) p = blend_avx2(live, system, px, prepared);
-    if (vectors != Vectors::none) p += blend_sse2(live + 2 * p, system + 2 * p, px - p, prepared);
+    if (vectors == Vectors::float_avx2 || vectors == Vectors::float_sse2) p = blend_float(live, system, px, vectors);
+    else if (vectors != Vectors::none) p = blend_integer(live, system, px, vectors);
 #endif
     for (; p < px; ++p) {
         const uint16_t m = pixel_mask(p);
@@ -119,6 +149,22 @@ void Fade_Table::blend_masked_run(uint8_t* live, const uint8_t* system, int px, 
         live[2 * p + 1] = uint8_t(blended >> 8);
     }
 }
+
+#if defined(__x86_64__)
+int Fade_Table::blend_integer(uint8_t* live, const uint8_t* system, int px, Vectors vectors) const {
+    const int width = width_of(vectors);
+    int p = 0;
+    if (width >= 512 && has_avx512()) p = integer.blend_avx512(live, system, px);
+    if (width >= 256 && has_avx2()) p += integer.blend_avx2(live + 2 * p, system + 2 * p, px - p);
+    return p + integer.blend_sse2(live + 2 * p, system + 2 * p, px - p);
+}
+
+int Fade_Table::blend_float(uint8_t* live, const uint8_t* system, int px, Vectors vectors) const {
+    int p = 0;
+    if (width_of(vectors) >= 256 && has_avx2()) p = blend_avx2(live, system, px, prepared);
+    return p + blend_sse2(live + 2 * p, system + 2 * p, px - p, prepared);
+}
+#endif
 
 uint16_t Fade_Table::pixel_mask(int p) {
     const int byte = (p & 1) * Push2_Frame::BYTES_PER_PIXEL;

@@ -4,29 +4,39 @@
 // were tuned against exactly these values, so the arithmetic must not be
 // fused or reordered: this file is built with -ffp-contract=off -fno-fast-math.
 //
-// Runs of pixels are blended 16 (AVX2, where the processor has it) or 8
-// (SSE2) at a time with the same single-precision operations in vector
-// registers, which round each operation exactly as the scalar code does; the
-// few pixels left over use tables computed once per fade value (32 × 32 for
-// the 5-bit red and blue fields, 64 × 64 for the 6-bit green field), three
-// look-ups a pixel.
+// Runs of pixels are blended 32 (AVX-512BW), 16 (AVX2) or 8 (SSE2) at a time
+// in 16-bit integers by Integer_Fade, which gives the same bits at a third of
+// the cost; the few pixels left over use tables computed once per fade value
+// (32 × 32 for the 5-bit red and blue fields, 64 × 64 for the 6-bit green
+// field), three look-ups a pixel. The same single-precision operations in
+// vector registers (AVX2 and SSE2), which round each operation exactly as
+// the scalar code does, stay as the reference the integer blend is measured
+// and checked against.
 #pragma once
 
 #include <cstdint>
 
+#include "Integer_Fade.h"
+
 class Fade_Table {
 public:
-    // The widest vectors the processor has, SSE2 only, or tables only (the
-    // narrower choices exist so that tests can check each way against the others).
-    enum class Vectors { widest, sse2, none };
+    // The integer blend at the widest vectors the processor has or at no
+    // more than a given width, the float blend, or tables only (the choices
+    // beside the widest exist so that tests and benchmarks can check each way
+    // against the others). A width the processor lacks falls to the next one.
+    enum class Vectors { widest, avx512, avx2, sse2, float_avx2, float_sse2, none };
 
-    static constexpr int FIELD5 = 32;
-    static constexpr int FIELD6 = 64;
+    static constexpr int FIELD5 = Integer_Fade::FIELD5;
+    static constexpr int FIELD6 = Integer_Fade::FIELD6;
+
+    // Whether the processor has the vectors a choice names.
+    static bool available(Vectors vectors);
 
     // The blend of one field, as the tables hold it.
     static int field(int a, int b, int fade);
 
-    // Fills the tables for fade (1 to 62); nothing when they already hold it.
+    // Fills the tables and the integer blend's rule for fade (1 to 62);
+    // nothing when they already hold it.
     void prepare(int fade);
     // Blends px pixels of the plug-in's run into the live run, both masked
     // and starting at an even pixel; the system run is only read. prepare()
@@ -43,8 +53,14 @@ public:
 private:
     // The mask of pixel p of a run that starts at an even pixel.
     static uint16_t pixel_mask(int p);
+#if defined(__x86_64__)
+    // Each blends the pixels of whole vectors and returns how many.
+    int blend_integer(uint8_t* live, const uint8_t* system, int px, Vectors vectors) const;
+    int blend_float(uint8_t* live, const uint8_t* system, int px, Vectors vectors) const;
+#endif
 
     int prepared = -1;
+    Integer_Fade integer;
     uint8_t t5[FIELD5 * FIELD5] = {};
     uint8_t t6[FIELD6 * FIELD6] = {};
 };

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   libusb-1.0-0-dev umockdev libumockdev-dev libglib2.0-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
   libpng-dev
   xvfb xauth libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev
   g++-mingw-w64-x86-64 wine wine64 googletest

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Jit_Matrix.h"
 #include "jit_host.h"
 
 class Jit_Temp_Matrix {
 public:
-    static constexpr long PLANES = 4;
+    static constexpr long PLANES = Jit_Matrix::CHAR_PLANES;
 
     Jit_Temp_Matrix(int w, int h);
     ~Jit_Temp_Matrix();

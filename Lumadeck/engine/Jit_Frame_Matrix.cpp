@@ -1,64 +1,40 @@
 #include "engine/Jit_Frame_Matrix.h"
 
-#include <cstdint>
-
 #include "IMAX_Lumadeck_Output.h"
-
-namespace {
-
-struct Matrix_Symbols {
-    symbol* lock = gensym("lock");
-    symbol* getinfo = gensym("getinfo");
-    symbol* getdata = gensym("getdata");
-    symbol* class_jit_matrix = gensym("class_jit_matrix");
-    symbol* char_type = gensym("char");
-    symbol* frommatrix = gensym("frommatrix");
-};
-
-const Matrix_Symbols& syms() {
-    static const Matrix_Symbols s;
-    return s;
-}
-
-void* as_arg(long value) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(value));
-}
-
-}  // namespace
+#include "Jit_Matrix.h"
 
 Jit_Frame_Matrix::Jit_Frame_Matrix(symbol* name) : name(name) {
     object = name ? jit_object_findregistered(name) : nullptr;
 }
 
 Jit_Frame_Matrix::~Jit_Frame_Matrix() {
-    if (locked) jit_object_method(object, syms().lock, old_lock);
+    if (locked) Jit_Matrix::restore_lock(object, old_lock);
 }
 
 bool Jit_Frame_Matrix::is_matrix() const {
-    return object && jit_object_method(object, syms().class_jit_matrix) != nullptr;
+    return Jit_Matrix::is_matrix(object);
 }
 
 bool Jit_Frame_Matrix::lock() {
     if (!is_matrix()) return false;
     if (!locked) {
-        old_lock = jit_object_method(object, syms().lock, as_arg(1));
+        old_lock = Jit_Matrix::lock(object, 1);
         locked = true;
     }
-    jit_matrix_info_default(&matrix_info);
-    jit_object_method(object, syms().getinfo, &matrix_info);
-    matrix_data = static_cast<uint8_t*>(jit_object_method(object, syms().getdata));
+    matrix_info = Jit_Matrix::info(object);
+    matrix_data = Jit_Matrix::data(object);
     return true;
 }
 
 bool Jit_Frame_Matrix::copy_from(void* source, t_matrix_conv_info& conv) const {
-    return is_matrix() && source && jit_object_method(object, syms().frommatrix, source, &conv) == nullptr;
+    return is_matrix() && source && Jit_Matrix::copy_from(object, source, conv);
 }
 
 bool Jit_Frame_Matrix::check_frame(IMAX_Lumadeck_Output& out, const char* op, std::initializer_list<long> plane_counts,
                                    size_t needed) const {
     const char* matrix_name = name ? name->s_name : "";
     const long planes = matrix_info.planecount;
-    if (matrix_info.type != syms().char_type) {
+    if (!Jit_Matrix::has_char_cells(matrix_info)) {
         out.err("%s: Unsupported matrix type: %s %s", op, matrix_name,
                 matrix_info.type ? matrix_info.type->s_name : "(none)");
         return false;

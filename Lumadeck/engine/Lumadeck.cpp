@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "AtomList.h"
+#include "Atoms.h"
 #include "engine/Banner.h"
 #include "engine/Builtin_Layouts.h"
 #include "Critical_Region.h"
@@ -16,6 +17,7 @@
 #include "engine/Jit_Frame_Matrix.h"
 #include "engine/Lumadeck_Instance.h"
 #include "engine/Lumadeck_Master.h"
+#include "push1/Push1_Layout.h"
 #include "capture/Screen_Capture.h"
 #include "Silent_Output.h"
 #include "link/push2_usb.h"
@@ -33,8 +35,6 @@ constexpr long MATRIX_H = Push2_Frame::HEIGHT;
 // Slots a `matrix` message may name: the whole screen or a text matrix.
 constexpr long FIRST_SLOT = Lumadeck_Instance::WHOLE_SCREEN;
 constexpr long LAST_SLOT = Lumadeck_Instance::MATRIX_SLOTS - 1;
-// The atom that starts a Push 1 sysex list.
-constexpr long SYSEX_START = 0xF0;
 
 int ms_since(Clock::time_point start) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -51,26 +51,6 @@ size_t conversion_bytes(long planes) {
     if (planes == 1) return size_t(Push2_Frame::PIXEL_BYTES) * MATRIX_H;
     if (planes == 3 || planes == 4) return size_t(MATRIX_W * MATRIX_H * planes);
     return 0;
-}
-
-// Host callbacks are registered untyped and called with their own arguments.
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
-bool is_number(const atom& a) {
-    return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-std::string atom_text(const atom& a) {
-    char buf[64];
-    switch (a.a_type) {
-    case A_LONG: std::snprintf(buf, sizeof buf, "%ld", long(a.a_w.w_long)); return buf;
-    case A_FLOAT: std::snprintf(buf, sizeof buf, "%g", a.a_w.w_float); return buf;
-    case A_SYM: return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
-    default: return "?";
-    }
 }
 
 }  // namespace
@@ -352,7 +332,7 @@ bool Lumadeck::list(int instance, const AtomList& list) {
     Lumadeck_Instance* inst = resolve("list", instance);
     if (!inst) return false;
     const atom* av = list.argv();
-    if (list.size() < 1 || av[0].a_type != A_LONG || av[0].a_w.w_long != SYSEX_START) return false;
+    if (list.size() < 1 || av[0].a_type != A_LONG || av[0].a_w.w_long != Push1_Layout::SYSEX_START) return false;
     const bool changed = inst->sysex(list);
     if (changed && is_USB_open()) refresh_display(false, false, false);
     return changed;

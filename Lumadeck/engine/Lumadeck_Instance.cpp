@@ -26,7 +26,6 @@ constexpr int H = Push2_Frame::HEIGHT;
 
 // Grids the instance makes for itself: the Push 1 lines, the main text
 // matrix and the matrices of further slots.
-constexpr int P1_CELLS_X = 8, P1_CELLS_Y = 4, P1_CELL_W = 231;
 constexpr int MAIN_CELLS_X = 8, MAIN_CELLS_Y = 6;
 constexpr int SEP_X = 2, SEP_Y = 1;
 constexpr size_t NAME_BYTES = 128;
@@ -80,8 +79,8 @@ Lumadeck_Instance::Lumadeck_Instance(Lumadeck* engine, int index, const std::str
     : engine(engine), index(index) {
     const int counter = engine ? engine->object_count() : 0;
     if (p1) {
-        p1_matrix = std::make_unique<Text_Matrix>(this, numbered("%s_i%d", "Push1", counter), true, P1_CELLS_X,
-                                                  P1_CELLS_Y, 0, P1_CELL_W, 0, SEP_X, SEP_Y);
+        p1_matrix = std::make_unique<Text_Matrix>(this, numbered("%s_i%d", "Push1", counter), true, Push1_Layout::CELLS_X,
+                                                  Push1_Layout::LINES, 0, Push1_Layout::CELL_W, 0, SEP_X, SEP_Y);
     }
     this->name = numbered("%s_i%d", app_name(engine, name), counter);
     matrices[0] = std::make_unique<Text_Matrix>(this, this->name, false, MAIN_CELLS_X, MAIN_CELLS_Y, 0, 0, 0, SEP_X,
@@ -543,7 +542,7 @@ bool Lumadeck_Instance::sysex(const AtomList& list) {
     switch_geometry(m, true);
     if (clear) {
         // Outside the grid each block is reported by the drawing itself.
-        for (int b = 0; b < Push1_Sysex::BLOCKS; ++b) m.draw_text(b, row, "", true, false);
+        for (int b = 0; b < Push1_Layout::BLOCKS; ++b) m.draw_text(b, row, "", true, false);
         return true;
     }
     for (const Push1_Sysex::Block& block : message.blocks) write_p1_block(m, block, row);
@@ -557,12 +556,13 @@ bool Lumadeck_Instance::sysex(const AtomList& list) {
 void Lumadeck_Instance::write_p1_block(Text_Matrix& m, const Push1_Sysex::Block& block, int row) {
     const Text_Cell* cell = m.get_cell(block.column, row);
     if (!cell) return;
-    output()->debug("x: %d, y: %d, current: '%s', new: '%s'", block.column, row, cell->text.c_str(),
-                    block.text.c_str());
-    if (cell->text != block.text || cell->dirty) m.draw_text(block.column, row, block.text.c_str(), true, false);
-    for (int i = 0; i < Push1_Sysex::BLOCK_CHARS; ++i) {
-        const int code = block.codes[size_t(i)];
-        if (code != Push1_Sysex::NO_CODE) render_p1_char(block.column, row, i, static_cast<unsigned char>(code));
+    const char* text = block.chars.text();
+    output()->debug("x: %d, y: %d, current: '%s', new: '%s'", block.column, row, cell->text.c_str(), text);
+    if (cell->text != text || cell->dirty) m.draw_text(block.column, row, text, true, false);
+    uint8_t* buf = get_display_buf(OWN_MODE, CURRENT_BUFFER);
+    for (int i = 0; i < int(block.chars.size()); ++i) {
+        const unsigned char code = block.chars.code(i);
+        if (code != Push1_Text::NO_CODE) m.render_p1_char(buf, block.column, row, i, code);
     }
 }
 

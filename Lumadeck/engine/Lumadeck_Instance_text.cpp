@@ -11,15 +11,13 @@
 #include "IMAX_Lumadeck_Output.h"
 #include "engine/Lumadeck_Instance.h"
 #include "notes/Note_Matrix.h"
+#include "push1/Push1_Layout.h"
 #include "text/Text_Matrix.h"
 
 namespace {
 
 // A long as cell text: at most 8 characters on the Push 1 display, 15 elsewhere.
 constexpr size_t P1_NUMBER_CHARS = 8, NUMBER_CHARS = 15;
-// A Push 1 line: four blocks of 17 characters, one a cell.
-constexpr size_t P1_BLOCK_CHARS = 17;
-constexpr int P1_BLOCKS = 4;
 // The grid sizes "dims" accepts; -1 keeps the current size.
 constexpr int64_t DIMS_MAX_X = 64, DIMS_MAX_Y = 16, KEEP = -1;
 constexpr const char* EMPTY_TEXT = "<empty>";
@@ -51,9 +49,9 @@ std::string triple_text(const atom* a, bool push1) {
 // Block b of a Push 1 line: characters 17b to 17b + 16, fewer or none at
 // the end of the text.
 std::string p1_block(const std::string& line, int b) {
-    const size_t start = size_t(b) * P1_BLOCK_CHARS;
+    const size_t start = size_t(b) * Push1_Layout::BLOCK_CHARS;
     if (start >= line.size()) return std::string();
-    return line.substr(start, P1_BLOCK_CHARS);
+    return line.substr(start, Push1_Layout::BLOCK_CHARS);
 }
 
 }  // namespace
@@ -194,7 +192,7 @@ bool Lumadeck_Instance::p1_line_pairs(const Text_Call& call, Text_Matrix& m) {
         if (pair[1].a_type != A_SYM) continue;
         const std::string line = atom_getsym(&pair[1])->s_name;
         const Cell_Address rows = Cell_Address::of_number(atom_getlong(&pair[0]), m.cells_y);
-        for (int b = 0; b < P1_BLOCKS; ++b) {
+        for (int b = 0; b < Push1_Layout::BLOCKS; ++b) {
             const std::string block = p1_block(line, b);
             m.update("", b, rows.first, int64_t(b) + 1, rows.end(), [&block](Text_Cell& c) {
                 c.text = block;

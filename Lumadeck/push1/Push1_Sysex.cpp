@@ -5,15 +5,14 @@
 
 #include "AtomList.h"
 
-const std::vector<int> PUSH1_SYSEX_START = {0xF0, 0x47, 0x7F, 0x15};
-const std::vector<int> PUSH1_SYSEX_CLEAR = {0x00, 0x00, 0xF7};
+const std::vector<int> PUSH1_SYSEX_START = {Push1_Layout::SYSEX_START, 0x47, 0x7F, 0x15};
+const std::vector<int> PUSH1_SYSEX_CLEAR = {0x00, 0x00, Push1_Layout::SYSEX_END};
 const std::vector<int> PUSH1_SYSEX_WRITE = {0x00, 0x45, 0x00};
 
 namespace {
 
 constexpr int COMMAND_AT = 5;
 constexpr int ROW_AT = 4;
-constexpr int FIRST_PRINTABLE = 32, LAST_PRINTABLE = 127;
 
 }  // namespace
 
@@ -41,21 +40,19 @@ Push1_Sysex::Push1_Sysex(const AtomList& list) {
 void Push1_Sysex::read_blocks(const AtomList& list) {
     const long count = list.size();
     const atom* av = list.argv();
-    for (int b = 0; b < BLOCKS; ++b) {
-        const long start = FIRST_CHAR + long(BLOCK_CHARS) * b;
-        if (start >= count || (atom_getlong(&av[start]) & 0xFF) == END) return;
+    for (int b = 0; b < Push1_Layout::BLOCKS; ++b) {
+        const long start = FIRST_CHAR + long(Push1_Layout::BLOCK_CHARS) * b;
+        if (start >= count || (atom_getlong(&av[start]) & 0xFF) == Push1_Layout::SYSEX_END) return;
         Block block;
         block.column = b;
         bool ended = false;
-        for (int i = 0; i < BLOCK_CHARS && start + i < count; ++i) {
+        for (int i = 0; i < Push1_Layout::BLOCK_CHARS && start + i < count; ++i) {
             const int code = int(atom_getlong(&av[start + i]) & 0xFF);
-            if (code == END) {
+            if (code == Push1_Layout::SYSEX_END) {
                 ended = true;
                 break;
             }
-            const bool printable = code >= FIRST_PRINTABLE && code <= LAST_PRINTABLE;
-            block.text += printable ? char(code) : ' ';
-            if (code < FIRST_PRINTABLE) block.codes[size_t(i)] = code;
+            block.chars.add(static_cast<unsigned char>(code));
         }
         blocks.push_back(std::move(block));
         if (ended) return;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "max_host.h"
+#include "push1/Push1_Layout.h"
+#include "push1/Push1_Text.h"
 
 class AtomList;
 
@@ -19,24 +21,17 @@ class Push1_Sysex {
 public:
     enum class Command { NotDisplay, Unknown, ClearLine, WriteLine };
 
-    static constexpr int LINES = 4;
-    static constexpr int BLOCKS = 4;
-    static constexpr int BLOCK_CHARS = 17;
     static constexpr int FIRST_CHAR = 8;
     static constexpr int WRITE_LINE_BASE = 24;
-    static constexpr int END = 0xF7;
-    // A position of a block without a control code.
-    static constexpr int NO_CODE = -1;
 
     struct Block {
         int column = 0;
-        std::string text;                      // codes below 32 and from 128 on as blanks
-        std::vector<int> codes = std::vector<int>(BLOCK_CHARS, NO_CODE);  // control codes by position
+        Push1_Text chars;  // the text to draw and the control codes to paint
     };
 
     explicit Push1_Sysex(const AtomList& list);
 
-    bool row_valid() const { return row >= 0 && row < LINES; }
+    bool row_valid() const { return row >= 0 && row < Push1_Layout::LINES; }
 
     Command command = Command::NotDisplay;
     // The line addressed; outside 0..LINES-1 for a bad fifth byte.

@@ -12,6 +12,8 @@
 #include "Pixel_Row.h"
 #include "Push2_Frame.h"
 #include "jit_host.h"
+#include "push1/Push1_Glyphs.h"
+#include "push1/Push1_Layout.h"
 #include "text/Text_Matrix_helpers.h"
 
 using namespace text_matrix_helpers;
@@ -219,9 +221,7 @@ void Text_Matrix::send_text_defaults() {
 }
 
 void Text_Matrix::read_matrix_info() {
-    t_jit_matrix_info info;
-    jit_matrix_info_default(&info);
-    jit_object_method(jit_matrix, syms().getinfo, &info);
+    const t_jit_matrix_info info = Jit_Matrix::info(jit_matrix);
     jit_w = int32_t(info.dim[0]);
     jit_h = info.dimcount > 1 ? int32_t(info.dim[1]) : 1;
     jit_rowbytes = info.dimcount > 1 ? info.dimstride[1] : info.dim[0] * PLANES;
@@ -233,8 +233,7 @@ bool Text_Matrix::create_text(int32_t w, int32_t h) {
     w = round_up_4(w);
     if (out && out->is_debug()) object_post(nullptr, "Creating text matrix: %s, %dx%d\n", name.c_str(), w, h);
     text_w = w;
-    t_jit_matrix_info info = char_matrix_info(w, h);
-    jit_matrix = jit_object_new(syms().jit_matrix, &info);
+    jit_matrix = Jit_Matrix::new_char(w, h);
     if (!jit_matrix) {
         if (out) out->err("Cannot create matrix");
     } else {
@@ -251,7 +250,7 @@ bool Text_Matrix::create_text(int32_t w, int32_t h) {
 // which the render and text objects draw into.
 bool Text_Matrix::bind_char_matrix() {
     IMAX_Lumadeck_Output* out = output();
-    jit_data = static_cast<uint8_t*>(jit_object_method(jit_matrix, syms().getdata));
+    jit_data = Jit_Matrix::data(jit_matrix);
     if (!jit_data) {
         if (out) out->err("Cannot retrieve text render buffer");
         return false;
@@ -296,8 +295,7 @@ void Text_Matrix::create_text_objects() {
 bool Text_Matrix::resize_text(int32_t tallest) {
     Critical_Region region;
     jit_object_unregister(jit_matrix);
-    t_jit_matrix_info info = char_matrix_info(round_up_4(cell_w), tallest);
-    jit_object_method(jit_matrix, syms().setinfo, &info);
+    Jit_Matrix::set_info(jit_matrix, Jit_Matrix::char_info(round_up_4(cell_w), tallest));
     if (!bind_char_matrix()) return false;  // the next layout makes the objects again
     jit_attr_setsym(jit_render, syms().drawto, matrix_sym);
     return true;
@@ -335,7 +333,7 @@ bool Text_Matrix::cell_geometry(const Text_Cell& cell, bool wide, int& xs, int& 
         xs = cell.x;
         return false;
     }
-    xs = (cell.w + P1_CELL_GAP) * cell.col + x_offs;
+    xs = (cell.w + Push1_Layout::BLOCK_GAP) * cell.col + x_offs;
     if (!wide) {
         xs /= 2;
         draw_w /= 2;
@@ -382,9 +380,8 @@ bool Text_Matrix::draw_text(int32_t col, int32_t row, const char* text, bool wid
         if (overlay_pass) return true;
         draw_empty(cell, cache, frame, xs, ys, draw_w, bgc);
     } else {
-        char p1_text[P1_MAX_CHARS + 1];
-        unsigned char codes[P1_MAX_CHARS];
-        const char* shown = push1 ? p1_display_text(text, p1_text, codes) : text;
+        const Push1_Text line(push1 ? text : nullptr);
+        const char* shown = push1 ? line.text() : text;
         rasterise(cell, shown, bgc, overlay_pass);
         if (out)
             out->debug("draw_text: matrix: %s: text: '%s', len: %d, xs: %d, ys: %d, w: %d, h: %d, draw_w: %d, buf "
@@ -394,7 +391,7 @@ bool Text_Matrix::draw_text(int32_t col, int32_t row, const char* text, bool wid
                        bgc[3]);
         copy_pixels(cell, cache, frame, xs, ys, draw_w, overlay_pass, push1);
         draw_overlay(frame, true, true, false);
-        if (push1) paint_control_codes(frame, cell, codes);
+        if (push1) paint_control_codes(frame, cell, line);
     }
     if (cell.v != 100) render(cell);
     // The cell shows its text now, whoever asked for the drawing: a refresh
@@ -501,59 +498,27 @@ void Text_Matrix::copy_pixels(const Text_Cell& cell, Pixel_Cache& cache, uint8_t
     }
 }
 
-void Text_Matrix::paint_control_codes(uint8_t* frame, const Text_Cell& cell, const unsigned char* codes) {
-    for (int i = 0; i < P1_MAX_CHARS; ++i) {
-        if (codes[i] != NO_CODE) render_p1_char(frame, cell.col, cell.row, i, codes[i]);
+void Text_Matrix::paint_control_codes(uint8_t* frame, const Text_Cell& cell, const Push1_Text& line) {
+    for (int i = 0; i < int(line.size()); ++i) {
+        if (line.code(i) != Push1_Text::NO_CODE) render_p1_char(frame, cell.col, cell.row, i, line.code(i));
     }
 }
 
-// The Push 1 display's control codes 0 to 31 as 5 x 8 dot glyphs, each dot
-// 2 pixels wide and 4 tall, lit dots amber and unlit dots black, so that a
-// glyph replaces its whole 10 x 32 box. The box never reaches past the
-// display: what would lie outside it is left out.
+// One control code's glyph in its box on the Push 1 display (Push1_Glyphs).
 bool Text_Matrix::render_p1_char(uint8_t* buf, int col, int row, int index, unsigned char code) {
-    // One row of dots per byte, bit 4 the leftmost dot.
-    static constexpr uint8_t data[P1_GLYPHS][P1_GLYPH_ROWS] = {
-        {0x00, 0x04, 0x0E, 0x15, 0x04, 0x04, 0x00, 0x00}, {0x00, 0x04, 0x04, 0x15, 0x0E, 0x04, 0x00, 0x00},
-        {0x00, 0x1F, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}, {0x18, 0x18, 0x18, 0x1B, 0x18, 0x18, 0x18, 0x00},
-        {0x03, 0x03, 0x03, 0x1B, 0x03, 0x03, 0x03, 0x00}, {0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x00},
-        {0x00, 0x00, 0x00, 0x1B, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x18, 0x1F, 0x11, 0x11, 0x1F, 0x00, 0x00},
-        {0x04, 0x04, 0x04, 0x00, 0x04, 0x04, 0x04, 0x00}, {0x1C, 0x14, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00},
-        {0x12, 0x00, 0x0C, 0x12, 0x1E, 0x12, 0x12, 0x00}, {0x0E, 0x11, 0x10, 0x11, 0x0E, 0x02, 0x08, 0x00},
-        {0x0A, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E, 0x00}, {0x0A, 0x00, 0x11, 0x11, 0x11, 0x11, 0x0F, 0x00},
-        {0x00, 0x0E, 0x11, 0x1E, 0x11, 0x1E, 0x10, 0x10}, {0x08, 0x04, 0x0E, 0x01, 0x0F, 0x11, 0x0F, 0x00},
-        {0x0A, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F, 0x00}, {0x00, 0x0E, 0x10, 0x10, 0x0E, 0x04, 0x08, 0x00},
-        {0x08, 0x04, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00}, {0x02, 0x04, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00},
-        {0x04, 0x0A, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00}, {0x04, 0x0A, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x00},
-        {0x0A, 0x14, 0x00, 0x1C, 0x12, 0x12, 0x12, 0x00}, {0x00, 0x12, 0x00, 0x0C, 0x12, 0x12, 0x0C, 0x00},
-        {0x00, 0x04, 0x00, 0x1F, 0x00, 0x04, 0x00, 0x00}, {0x00, 0x00, 0x0E, 0x13, 0x15, 0x19, 0x0E, 0x00},
-        {0x00, 0x12, 0x00, 0x12, 0x12, 0x12, 0x0E, 0x00}, {0x00, 0x00, 0x10, 0x10, 0x1C, 0x12, 0x1C, 0x00},
-        {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x15, 0x00}, {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F},
-        {0x00, 0x04, 0x02, 0x1F, 0x02, 0x04, 0x00, 0x00}, {0x00, 0x04, 0x08, 0x1F, 0x08, 0x04, 0x00, 0x00},
-    };
-    const int32_t draw_w = cell_w / P1_GLYPH_ADVANCE_DIV;
-    const int64_t x0 = int64_t(cell_w + P1_CELL_GAP) * col + int64_t(draw_w - 3) * index + P1_GLYPH_LEFT;
+    const int64_t x0 = Push1_Glyphs::box_x(cell_w, col, index);
     const int64_t y0 = int64_t(pitch_y) * row;
     IMAX_Lumadeck_Output* out = output();
     if (out)
-        out->debug("render p1 char: x: %d, y: %d, index: %d, '%d', draw_w: %d, xs: %d", col, row, index, code, draw_w,
-                   int(clamp64(x0, INT32_MIN, INT32_MAX)));
-    if (code >= P1_GLYPHS) {
+        out->debug("render p1 char: x: %d, y: %d, index: %d, '%d', draw_w: %d, xs: %d", col, row, index, code,
+                   Push1_Glyphs::advance_base(cell_w), int(clamp64(x0, INT32_MIN, INT32_MAX)));
+    if (!Push1_Glyphs::has_glyph(code)) {
         // Only the control codes have glyphs; anything else would read past the table.
         if (out) out->err("render_p1_char: Invalid code: %d", code);
         return false;
     }
     if (!buf) return false;
-    for (int gr = 0; gr < P1_GLYPH_ROWS; ++gr) {
-        for (int s = 0; s < P1_DOT_H; ++s) {
-            const int64_t y = y0 + int64_t(P1_DOT_H) * gr + s;
-            for (int gc = 0; gc < P1_GLYPH_COLS; ++gc) {
-                const bool lit = (data[code][gr] >> (P1_GLYPH_COLS - 1 - gc)) & 1;
-                for (int d = 0; d < P1_DOT_W; ++d)
-                    put_clipped(buf, x0 + int64_t(P1_DOT_W) * gc + d, y, lit ? P1_GLYPH_INK : 0);
-            }
-        }
-    }
+    Push1_Glyphs::paint(buf, x0, y0, code);
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "IMAX_Lumadeck_Output.h"
 #include "engine/Lumadeck.h"
+#include "push1/Push1_Text.h"
 #include "text/Text_Cell.h"
 #include "max_host.h"
 
@@ -222,7 +223,7 @@ private:
     void rasterise(const Text_Cell& cell, const char* display_text, const float* bgc, bool overlay_pass);
     void copy_pixels(const Text_Cell& cell, Pixel_Cache& cache, uint8_t* frame, int xs, int ys, int draw_w,
                      bool overlay_pass, bool push1);
-    void paint_control_codes(uint8_t* frame, const Text_Cell& cell, const unsigned char* codes);
+    void paint_control_codes(uint8_t* frame, const Text_Cell& cell, const Push1_Text& line);
     bool render_bar(const Text_Cell& cell);
     void paint_bar(const Text_Cell& cell, const Bar_Geometry& bar, uint8_t* target, int32_t unfilled);
 

@@ -11,12 +11,14 @@
 #include <string>
 
 #include "text/Text_Matrix.h"
+#include "Jit_Matrix.h"
 #include "Push2_Frame.h"
 #include "jit_host.h"
 
 namespace text_matrix_helpers {
 
-// The names the host's matrix and text objects know, interned once.
+// The names the host's render and text objects know, interned once (the
+// char matrix they draw into is made and read through Jit_Matrix).
 struct Jit_Symbols {
     symbol* position = gensym("position");
     symbol* font = gensym("font");
@@ -36,11 +38,6 @@ struct Jit_Symbols {
     symbol* jit_gl_text3d = gensym("jit_gl_text3d");
     symbol* courier_new = gensym("Courier New");
     symbol* bold = gensym("bold");
-    symbol* jit_matrix = gensym("jit_matrix");
-    symbol* char_type = gensym("char");
-    symbol* getdata = gensym("getdata");
-    symbol* getinfo = gensym("getinfo");
-    symbol* setinfo = gensym("setinfo");
 };
 
 inline const Jit_Symbols& syms() {
@@ -50,17 +47,7 @@ inline const Jit_Symbols& syms() {
 
 constexpr int W = Push2_Frame::WIDTH;
 constexpr int H = Push2_Frame::HEIGHT;
-constexpr int PLANES = 4;             // the char matrix: alpha, red, green, blue
-constexpr int P1_CELL_GAP = 8;        // extra pixels between Push 1 blocks
-constexpr int P1_MAX_CHARS = 17;      // characters of one Push 1 block
-constexpr unsigned char NO_CODE = 0xFF;  // a position without a control code
-// Control-code glyphs: 32 codes of 8 rows of 5 dots, a dot 2 x 4 pixels,
-// lit in amber (pixel 0x04DF as a colour value). Characters advance by
-// cell_w / 15 - 3 pixels from 11 pixels into the block.
-constexpr int P1_GLYPHS = 32, P1_GLYPH_ROWS = 8, P1_GLYPH_COLS = 5;
-constexpr int P1_DOT_W = 2, P1_DOT_H = 4;
-constexpr int P1_GLYPH_ADVANCE_DIV = 15, P1_GLYPH_LEFT = 11;
-constexpr int32_t P1_GLYPH_INK = 0xDF04;
+constexpr int PLANES = int(Jit_Matrix::CHAR_PLANES);  // the char matrix: alpha, red, green, blue
 constexpr float TEXT_SCALE_UNIT = 9.0f;
 constexpr float P1_POSITION_X = -4.5f, POSITION_Y = -0.5f;
 // Pixel geometry beyond this is refused: it cannot show on the display and
@@ -126,35 +113,9 @@ inline int64_t bar_px(double v, int64_t width) {
     return int64_t(v);
 }
 
-// The Push 1 display shows at most 17 characters of printable ASCII; the
-// other bytes become blanks, and control codes are kept to be painted as glyphs.
-inline const char* p1_display_text(const char* text, char* shown, unsigned char* codes) {
-    size_t n = 0;
-    for (; n < P1_MAX_CHARS && text[n]; ++n) {
-        const unsigned char ch = static_cast<unsigned char>(text[n]);
-        shown[n] = ch >= 32 && ch < 128 ? char(ch) : ' ';
-        codes[n] = ch < 32 ? ch : NO_CODE;
-    }
-    shown[n] = '\0';
-    for (size_t i = n; i < P1_MAX_CHARS; ++i) codes[i] = NO_CODE;
-    return shown;
-}
-
 inline symbol* cached_symbol(symbol*& slot, const std::string& text) {
     if (!slot || std::strcmp(slot->s_name, text.c_str()) != 0) slot = gensym(text.c_str());
     return slot;
-}
-
-// A char matrix of four planes, w x h.
-inline t_jit_matrix_info char_matrix_info(int32_t w, int32_t h) {
-    t_jit_matrix_info info;
-    jit_matrix_info_default(&info);
-    info.type = syms().char_type;
-    info.planecount = PLANES;
-    info.dimcount = 2;
-    info.dim[0] = w;
-    info.dim[1] = h;
-    return info;
 }
 
 inline long elapsed_ms(std::chrono::steady_clock::time_point since) {

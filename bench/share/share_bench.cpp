@@ -2,6 +2,8 @@
 // frame (header + 20 transfers), in each mode, beside a plain memcpy of one
 // transfer in the same run. Targets: a full-width copy within 2 × memcpy; a
 // whole faded frame within 1% of a 60 Hz frame (167 µs); no allocation.
+// Seven full-screen apps fading, by the float blend and the integer blend
+// side by side: the integer blend within 0.4 × the float blend's time.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,7 +19,14 @@
 
 namespace {
 
-enum Mode { PASS_THROUGH, COPY, COPY_STORE, CHROMA_KEY, FADE };
+enum Mode { PASS_THROUGH, COPY, COPY_STORE, CHROMA_KEY, FADE, SEVEN_FADES };
+
+// Seven apps at their own fades: spread over the fade's course, or with
+// every fade where the integer blend corrects its result toward the float
+// rule's (at 42, 45, 49 and 54), its slowest case.
+constexpr int SEVEN_APPS = 7;
+enum Fade_Set { SPREAD, CORRECTED, FADE_SETS };
+constexpr int APP_FADES[FADE_SETS][SEVEN_APPS] = {{6, 15, 24, 33, 42, 51, 60}, {10, 20, 32, 42, 45, 49, 54}};
 
 struct Setup {
     std::unique_ptr<shared_state> record = std::make_unique<shared_state>();
@@ -36,6 +45,11 @@ struct Setup {
         v = zem_viewport{0, 0, Push2_Frame::WIDTH, Push2_Frame::HEIGHT, 0, 0, Record_Value::NO_CHROMA, 0, -1, 1, 0};
         if (mode == CHROMA_KEY) v.chroma = 0x0000;
         if (mode == FADE) v.fade = 32;
+        if (mode == SEVEN_FADES)
+            for (int app = 0; app < SEVEN_APPS; ++app) {
+                record->viewports[app] = v;
+                record->viewports[app].fade = APP_FADES[SPREAD][app];
+            }
     }
     void frame_start() {
         record->heartbeat_count = 0;  // the plug-in's heartbeat keeps the picture showing
@@ -105,7 +119,7 @@ void BM_Frame(benchmark::State& state) {
     count_allocations(state, before);
 }
 
-// The fade of one full line by each vector width (2: tables only).
+// The fade of one full line by each way (see Fade_Table::Vectors; 6: tables only).
 void BM_FadeLine(benchmark::State& state) {
     Setup setup(FADE);
     Fade_Table table;
@@ -116,11 +130,39 @@ void BM_FadeLine(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FadeLine)->ArgName("vectors")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_FadeLine)->ArgName("vectors")->DenseRange(0, int(Fade_Table::Vectors::none));
+
+// The blend alone of seven full-screen apps over one whole frame, line by
+// line and app over app as the compositor paints them, by each way (0:
+// integer at the widest vectors, 2: integer AVX2, 4: float AVX2, as before
+// the integer blend) and each set of fades.
+void BM_SevenFadingApps(benchmark::State& state) {
+    Setup setup(SEVEN_FADES);
+    std::vector<uint8_t> frame(Push2_Frame::BLOCK_BYTES);
+    std::mt19937 random(11);
+    for (uint8_t& b : frame) b = uint8_t(random());
+    Fade_Table tables[SEVEN_APPS];
+    for (int app = 0; app < SEVEN_APPS; ++app) tables[app].prepare(APP_FADES[state.range(1)][app]);
+    const auto vectors = Fade_Table::Vectors(state.range(0));
+    if (!Fade_Table::available(vectors)) state.SkipWithError("the processor lacks these vectors");
+    for (auto _ : state) {
+        for (int line = 0; line < Push2_Frame::HEIGHT; ++line) {
+            uint8_t* live = frame.data() + size_t(line) * Push2_Frame::LINE_BYTES;
+            const uint8_t* system = setup.record->render_buf[0] + size_t(line) * Push2_Frame::LINE_BYTES;
+            for (const Fade_Table& table : tables) table.blend_masked_run(live, system, Push2_Frame::WIDTH, vectors);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SevenFadingApps)
+    ->ArgNames({"vectors", "fades"})
+    ->ArgsProduct({{int(Fade_Table::Vectors::widest), int(Fade_Table::Vectors::avx2), int(Fade_Table::Vectors::float_avx2)},
+                   {SPREAD, CORRECTED}})
+    ->Unit(benchmark::kMicrosecond);
 
 void modes(benchmark::internal::Benchmark* b) {
     b->ArgName("mode");
-    for (int mode : {PASS_THROUGH, COPY, COPY_STORE, CHROMA_KEY, FADE}) b->Arg(mode);
+    for (int mode : {PASS_THROUGH, COPY, COPY_STORE, CHROMA_KEY, FADE, SEVEN_FADES}) b->Arg(mode);
 }
 BENCHMARK(BM_Transfer)->Apply(modes);
 BENCHMARK(BM_Frame)->Apply(modes)->Unit(benchmark::kMicrosecond);

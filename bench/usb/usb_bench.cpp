@@ -12,7 +12,7 @@
 #include <new>
 #include <vector>
 
-#include "IMAX_Lumadeck_Output.h"
+#include "Silent_Output.h"
 #include "link/IPush2_Master.h"
 #include "Push2_Frame.h"
 #include "Sim_Controller.h"
@@ -67,20 +67,10 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-class Quiet_Output final : public IMAX_Lumadeck_Output {
+// The link's lines are dropped; only its errors are counted, for the figure.
+class Error_Count final : public Silent_Output {
 public:
-    void info(const char*, ...) override {}
-    void warn(const char*, ...) override {}
     void err(const char*, ...) override { ++errors; }
-    void debug(const char*, ...) override {}
-    void trace(const char*, ...) override {}
-    bool is_debug() override { return false; }
-    bool is_trace() override { return false; }
-    void note(const AtomList&) override {}
-    void capture(const AtomList&) override {}
-    void multi(const AtomList&) override {}
-    void multi(const std::string&, int) override {}
-    void multi(const std::string&, const std::string&) override {}
     int errors = 0;
 };
 
@@ -149,7 +139,7 @@ void BM_Sync_Refresh(benchmark::State& state) {
     Sim_Controller sim;
     sim.add_controller();
     sim.set_keep(1);
-    Quiet_Output out;
+    Error_Count out;
     Sync_Master master;
     auto link = std::make_unique<Push2_USB>(&out);
     link->set_master(&master, &out);

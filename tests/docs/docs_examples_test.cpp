@@ -203,14 +203,17 @@ private:
 
 // ---------------------------------------------------------------- the examples
 
-// The script run again with one of its waits cut short: what shows only
-// because the wait lets a refresh of the refresh clock come must not show
-// then, and what shows for another reason (a message, `redraw 1`) still does.
-struct Cut_Wait {
-    std::string wait;                    // a wait line of the script, without its comment
+// The script run again with one of its lines replaced, most often a wait
+// cut short: what shows only because the wait lets a tick of the refresh
+// clock come (or only because of the line replaced) must not show then, and
+// what shows for another reason (a message, `redraw 1`) still does. A cut
+// that ends the script leaves out the lines after it.
+struct Cut_Line {
+    std::string line;                    // a line of the script, without its comment
     std::string cut;                     // the line in its place
     std::vector<Picture> shown = {};     // shown by frames of the cut run, in this order
     std::vector<Picture> not_shown = {}; // each shown by no frame of the cut run
+    bool ends = false;                   // the cut run ends with the line put in
 };
 
 struct Example {
@@ -219,7 +222,7 @@ struct Example {
     std::vector<Picture> pictures = {};      // shown by frames in this order
     std::vector<std::string> errors = {};    // parts of the only error and warning lines allowed
     std::vector<std::pair<std::string, std::string>> files = {};  // written into the run's folder: name, a part
-    std::optional<Cut_Wait> cut = {};
+    std::vector<Cut_Line> cuts = {};  // each a run of its own
 };
 
 // The Session layout's cells: 118 x 15 pixels, 120 x 16 apart.
@@ -231,6 +234,9 @@ constexpr int lane8(int row) { return GY + 17 * row + std::min(row, 4); }
 constexpr int lane4(int row) { return GY + 35 * row; }
 
 const Colour PALE_RED{1, 0.21, 0.21};      // velocity 100 in red
+const Colour TILE{0.2, 0.2, 0.2};           // a tile of an even beat
+const Colour ODD_TILE{0.3, 0.3, 0.3};       // and of an odd one
+const Colour LIT_TILE{0.6, 0.6, 0.6};       // a tile of the lighter lane
 const Colour HAT{0.29, 0.29, 1};           // velocity 90 in blue
 const Colour SESSION_RED{0.8, 0.1, 0.1};
 const Colour PICTURE_AT_100_100{33 / 255.0, 28 / 255.0, 99 / 255.0};
@@ -240,10 +246,35 @@ const Colour PICTURE_AT_500_100{107 / 255.0, 32 / 255.0, 107 / 255.0};
 const Picture NOTES_CLIP = {all(3, 143, 230, 12, PALE_RED), all(243, 103, 110, 12, RED), all(483, 83, 50, 12, RED),
                             all(63, 143, 50, 12, PALE_RED), some(0, 0, 318, 30, WHITE), some(640, 0, 318, 30, WHITE),
                             some(0, 30, 960, 48, WHITE)};
+// late-open.zem: the banner, and the text in the Session layout.
+const Picture BANNER = {all(10, 10, 1, 1, {0, 20 / 255.0, 115 / 255.0}), all(900, 20, 1, 1, {140 / 255.0, 20 / 255.0, 189 / 255.0})};
+const Picture HELLO = {some(0, 0, 118, 15, WHITE), all(0, SY, W, H - SY, BLACK)};
+// sequence-clip.zem after highlight_note 38: the lane of 38 (row 5) lighter
+// at once, the names as they were; then, at the tick, D 1 lit and C 1 not.
+const Picture LANE_MOVED = {all(GX + STEP + 3, lane8(5) + 3, 44, 10, LIT_TILE), all(GX + STEP + 3, lane8(7) + 3, 44, 10, TILE),
+                            all(2, lane8(7) + 2, 4, 4, WHITE), all(2, lane8(5) + 2, 4, 4, BLACK)};
+const Picture NAME_MOVED = {all(2, lane8(5) + 2, 4, 4, WHITE), all(2, lane8(7) + 2, 4, 4, BLACK)};
+// empty-grid.zem: what the four keywords drew, each part alone (tiles,
+// the lighter lane, its lit name, the lane names), and all of it.
+const std::vector<Picture> EMPTY_GRID_PARTS = {{all(GX + STEP + 3, lane8(3) + 3, 44, 10, TILE)},
+                                               {all(GX + STEP + 3, lane8(2) + 3, 44, 10, LIT_TILE)},
+                                               {all(2, lane8(2) + 2, 4, 4, WHITE)},
+                                               {some(0, lane8(0), 115, 17, WHITE)}};
+Picture all_of(const std::vector<Picture>& parts) {
+    Picture whole;
+    for (const Picture& p : parts) whole.insert(whole.end(), p.begin(), p.end());
+    return whole;
+}
+// folded-clip.zem: C 1 and D 1 with their notes, the lane above them
+// nameless; then E 1 with the note of the new pitch.
+const Picture FOLDED = {all(GX + 3, lane4(3) + 3, 44, 25, RED), all(GX + 4 * STEP + 3, lane4(2) + 3, 44, 25, RED),
+                        all(0, lane4(1), 115, 34, BLACK)};
+const Look NEW_PITCH_NOTE = all(GX + 8 * STEP + 3, lane4(1) + 3, 44, 25, RED);
+
 // note-grid.zem's first page: notes, tiles, the loop, and Snare's lane lit.
 const Picture NOTE_GRID_FIRST_PAGE = {
     all(GX + 3, lane4(3) + 3, 44, 25, BLUE), all(GX + 4 * STEP + 3, lane4(2) + 3, 44, 25, BLUE),
-    all(GX + 2 * STEP + 3, lane4(1) + 3, 44, 25, HAT), all(GX + STEP + 3, lane4(2) + 3, 44, 25, {0.6, 0.6, 0.6}),
+    all(GX + 2 * STEP + 3, lane4(1) + 3, 44, 25, HAT), all(GX + STEP + 3, lane4(2) + 3, 44, 25, LIT_TILE),
     all(GX + STEP + 3, lane4(0) + 3, 44, 25, {0.4, 0.3, 0.4}), all(2, lane4(2) + 2, 4, 4, WHITE),
     some(0, lane4(3), 115, 34, WHITE)};
 
@@ -269,29 +300,64 @@ const std::vector<Example>& examples() {
          {"[a] out 0: note count 0", "[a] out 0: note steps_in_view 0 15"},
          // The frames the note lists send: tiles and the lighter lane, no
          // notes, the lane's name not lit; then the refresh at 3000 ms.
-         {{all(GX + STEP + 3, lane8(2) + 3, 44, 10, {0.2, 0.2, 0.2}), all(GX + 3, lane8(7) + 3, 44, 10, {0.6, 0.6, 0.6}),
+         {{all(GX + STEP + 3, lane8(2) + 3, 44, 10, TILE), all(GX + 3, lane8(7) + 3, 44, 10, LIT_TILE),
            all(2, lane8(7) + 2, 4, 4, BLACK)},
           {all(GX + 3, lane8(7) + 3, 44, 10, RED), all(GX + 4 * STEP + 3, lane8(5) + 3, 44, 10, PALE_RED),
            all(GX + 8 * STEP + 3, lane8(3) + 3, 200, 10, RED),
            // The muted note: grey inside a red outline.
            all(GX + 12 * STEP + 3, lane8(0) + 3, 40, 10, {0.5, 0.5, 0.5}), all(GX + 12 * STEP, lane8(0) + 3, 1, 10, RED),
            // Tiles of an even and an odd beat, the highlighted lane and its name.
-           all(GX + STEP + 3, lane8(2) + 3, 44, 10, {0.2, 0.2, 0.2}),
-           all(GX + 5 * STEP + 3, lane8(2) + 3, 44, 10, {0.3, 0.3, 0.3}),
-           all(GX + STEP + 3, lane8(7) + 3, 44, 10, {0.6, 0.6, 0.6}), all(2, lane8(7) + 2, 4, 4, WHITE),
-           some(0, lane8(0), 115, 17, WHITE)}},
+           all(GX + STEP + 3, lane8(2) + 3, 44, 10, TILE),
+           all(GX + 5 * STEP + 3, lane8(2) + 3, 44, 10, ODD_TILE),
+           all(GX + STEP + 3, lane8(7) + 3, 44, 10, LIT_TILE), all(2, lane8(7) + 2, 4, 4, WHITE),
+           some(0, lane8(0), 115, 17, WHITE)},
+          LANE_MOVED,
+          NAME_MOVED},
          {},
          {},
          // Ended before that refresh, the script shows neither a note nor the lit name.
-         Cut_Wait{"wait 1000", "wait 800", {},
-                  {{all(GX + 3, lane8(7) + 3, 44, 10, RED)}, {all(2, lane8(7) + 2, 4, 4, WHITE)}}}},
+         {{"wait 1000", "wait 800", {}, {{all(GX + 3, lane8(7) + 3, 44, 10, RED)}, {all(2, lane8(7) + 2, 4, 4, WHITE)}}, true},
+          // The lane moves at once, its name at the refresh at 4500 ms only.
+          {"wait 1500", "wait 1300", {LANE_MOVED}, {{all(2, lane8(5) + 2, 4, 4, WHITE)}}}}},
+        {"late-open.zem",
+         {"[a] out 0: grabbed 1"},
+         {BANNER, HELLO},
+         {},
+         {},
+         // The banner ends at 3000 ms, two ticks after the open; the refresh
+         // due at the same moment comes after it and shows the text.
+         {{"wait 600", "wait 400", {BANNER}, {HELLO}}, {"wait 600", "wait 500", {BANNER, HELLO}}}},
+        {"empty-grid.zem",
+         {},
+         {all_of(EMPTY_GRID_PARTS),
+          {all(GX + 3, lane8(7) + 3, 44, 10, RED), all(GX + 4 * STEP + 3, lane8(5) + 3, 44, 10, PALE_RED)},
+          // The next page, sent at once: the note at step 18, no note at
+          // step 4, no lit lane.
+          {all(GX + 2 * STEP + 3, lane8(7) + 3, 44, 10, RED), all(GX + 4 * STEP + 3, lane8(5) + 3, 44, 10, ODD_TILE),
+           all(GX + STEP + 3, lane8(2) + 3, 44, 10, TILE), all(2, lane8(2) + 2, 4, 4, BLACK)},
+          {all(GX + 2 * STEP + 3, lane8(7) + 3, 44, 10, RED), all(GX + 3, lane8(7) + 3, 44, 10, BLACK)}},
+         {},
+         {},
+         // Ended before the refresh at 4500 ms, no frame shows any of it; a
+         // bang's frame shows it, all but the lit name.
+         {{"wait 1500", "wait 1300", {}, EMPTY_GRID_PARTS, true},
+          {"wait 1500", "a bang", {all_of({EMPTY_GRID_PARTS[0], EMPTY_GRID_PARTS[1], EMPTY_GRID_PARTS[3]})},
+           {EMPTY_GRID_PARTS[2]}, true}}},
+        {"folded-clip.zem",
+         {},
+         {FOLDED, {NEW_PITCH_NOTE, all(GX + 3, lane4(3) + 3, 44, 25, RED), some(0, lane4(1), 115, 34, WHITE)}},
+         {},
+         {},
+         // Without the lock's end, the note of the new pitch shows in no frame:
+         // not at the refresh at 4500 ms, after redraw 1 or after fold 1.
+         {{"a update 1", "wait 0", {FOLDED}, {{NEW_PITCH_NOTE}}, true}}},
         {"notes-clip.zem",
          {"[a] out 3: error \"note: Not a note matrix: Notes_0_0_1\"", "[a] out 0: note steps_in_view 0 15"},
          {NOTES_CLIP},
          {"note: Not a note matrix: Notes_0_0_1"},
          {},
          // redraw 1 draws the notes: they show without the refresh at 3000 ms.
-         Cut_Wait{"wait 1000", "wait 0", {NOTES_CLIP}}},
+         {{"wait 1000", "wait 0", {NOTES_CLIP}}}},
         {"push1-line.zem",
          {"[a] out 0: grabbed 1"},
          {{some(0, 0, 239, 40, AMBER), all(0, 40, W, 40, BLACK), some(239, 80, 239, 40, AMBER),
@@ -326,7 +392,7 @@ const std::vector<Example>& examples() {
          {"note: Not a note matrix: Sequence_0_0_2"},
          {},
          // Snare's name is lit by the refresh at 3000 ms: before it, the page turns.
-         Cut_Wait{"wait 1000", "wait 800", {}, {NOTE_GRID_FIRST_PAGE}}},
+         {{"wait 1000", "wait 800", {}, {NOTE_GRID_FIRST_PAGE}}}},
         {"display.zem",
          {"[a] out 0: grabbed 1"},
          {{all(100, 100, 1, 1, PICTURE_AT_100_100), all(500, 100, 1, 1, PICTURE_AT_500_100)},
@@ -358,8 +424,8 @@ const std::vector<Example>& examples() {
          {},
          {},
          // Sent before the banner ended, the picture shows at the refresh at 3000 ms only.
-         Cut_Wait{"wait 3100", "wait 2900", {},
-                  {{all(100, 100, 1, 1, PICTURE_AT_100_100), all(500, 100, 1, 1, PICTURE_AT_500_100)}}}},
+         {{"wait 3100", "wait 2900", {},
+           {{all(100, 100, 1, 1, PICTURE_AT_100_100), all(500, 100, 1, 1, PICTURE_AT_500_100)}}}}},
         {"inlets.zem", {"[a] out 3: version 1.4.0", "[a] out 3: version 1.4.0"}},
     };
     return table;
@@ -389,14 +455,15 @@ std::string pictures_missing(const std::vector<Png_Image>& frames, const std::ve
     return "";
 }
 
-// The example with its wait line cut; pictures named relative to the
-// script's folder are named from there, as the copy runs elsewhere.
-std::string cut_script(const std::string& script, const Cut_Wait& cut) {
+// The example with its line cut; pictures named relative to the script's
+// folder are named from there, as the copy runs elsewhere.
+std::string cut_script(const std::string& script, const Cut_Line& cut) {
     std::string text;
     int replaced = 0;
     for (const std::string& line : split_lines(slurp(EXAMPLES + "/" + script))) {
+        if (replaced && cut.ends) break;
         std::string kept = line;
-        if (without_comment(line) == cut.wait) {
+        if (without_comment(line) == cut.line) {
             kept = cut.cut;
             ++replaced;
         } else if (line.rfind("png ", 0) == 0) {
@@ -407,7 +474,7 @@ std::string cut_script(const std::string& script, const Cut_Wait& cut) {
         }
         text += kept + "\n";
     }
-    EXPECT_EQ(replaced, 1) << script << " has not exactly one line " << cut.wait;
+    EXPECT_EQ(replaced, 1) << script << " has not exactly one line " << cut.line;
     return text;
 }
 
@@ -438,15 +505,16 @@ TEST_P(Docs_Example, RunsAndShowsWhatThePagesSay) {
         EXPECT_NE(run.file(name).find(part), std::string::npos) << name << ": " << part;
     EXPECT_EQ(pictures_missing(run.frames(), ex.pictures), "");
 
-    if (!ex.cut) return;
-    SCOPED_TRACE(ex.cut->wait + " cut to " + ex.cut->cut);
-    const Example_Run cut(ex.script, cut_script(ex.script, *ex.cut));
-    ASSERT_EQ(cut.exit_code, 0) << cut.printed();
-    const std::vector<Png_Image> frames = cut.frames();
-    EXPECT_EQ(pictures_missing(frames, ex.cut->shown), "");
-    for (const Picture& picture : ex.cut->not_shown)
-        for (size_t f = 0; f < frames.size(); ++f)
-            EXPECT_LT(looks_shown(frames[f], picture), picture.size()) << "frame " << f + 1 << " shows it";
+    for (const Cut_Line& cut : ex.cuts) {
+        SCOPED_TRACE(cut.line + " cut to " + cut.cut + (cut.ends ? ", the script ending there" : ""));
+        const Example_Run run_cut(ex.script, cut_script(ex.script, cut));
+        ASSERT_EQ(run_cut.exit_code, 0) << run_cut.printed();
+        const std::vector<Png_Image> frames = run_cut.frames();
+        EXPECT_EQ(pictures_missing(frames, cut.shown), "");
+        for (const Picture& picture : cut.not_shown)
+            for (size_t f = 0; f < frames.size(); ++f)
+                EXPECT_LT(looks_shown(frames[f], picture), picture.size()) << "frame " << f + 1 << " shows it";
+    }
 }
 
 std::string script_name(const testing::TestParamInfo<Example>& info) {

@@ -9,11 +9,6 @@ namespace {
 
 constexpr uint16_t PICTURE = 0x0F0F;
 
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 // The object's clocks as far as the banner needs them: the 1000 ms timer
 // and a refresh clock (forced refresh every 100 ms).
 class Object_Clocks {

@@ -229,6 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"no_atoms", [] { return AtomList(); }, NONE, "matrix: Missing matrix name"},
         Refusal{"number_for_name", [] { return atoms({num(5)}); }, NONE, "matrix: Invalid matrix name: 5"},
         Refusal{"slot_then_number", [] { return atoms({num(2), num(7)}); }, NONE, "matrix: Invalid matrix name: 7"},
+        Refusal{"float_for_name", [] { return atoms({[](AtomList& l) { l.push(1.0); }}); }, NONE,
+                "matrix: Invalid matrix name: 1.0"},
         Refusal{"slot_4", [] { return atoms({num(4), sym("refused")}); }, NONE, "matrix: Invalid matrix: 4"},
         Refusal{"slot_minus_2", [] { return atoms({num(-2), sym("refused")}); }, NONE, "matrix: Invalid matrix: -2"},
         Refusal{"slot_symbol", [] { return atoms({sym("x"), sym("refused")}); }, NONE, "matrix: Invalid matrix: x"},

@@ -3,28 +3,11 @@
 
 #include <climits>
 
+#include "Test_Atoms.h"
 #include "text/Cell_Address.h"
 #include "max_host.h"
 
 namespace {
-
-atom long_atom(long v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-atom float_atom(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-atom sym_atom(const char* text) {
-    atom a;
-    atom_setsym(&a, gensym(text));
-    return a;
-}
 
 }  // namespace
 

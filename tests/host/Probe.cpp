@@ -7,11 +7,6 @@ std::vector<std::string> Probe::calls;
 
 namespace {
 
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 std::string text_of(long ac, const atom* av) {
     char* text = nullptr;
     long size = 0;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Host_Method.h"
@@ -15,7 +16,8 @@
 namespace {
 
 // A clock owner that records when its callback ran, and what it should do
-// then: re-arm after `rearm` ms, or free its own clock.
+// then: re-arm after `rearm` ms, or free its own clock; and, the first
+// time, arm the clock of `child` for CHILD_DELAY_MS.
 struct Ticker {
     std::string name;
     std::vector<std::string>* log;
@@ -23,7 +25,10 @@ struct Ticker {
     double rearm = -1.0;
     bool free_self = false;
     int runs = 0;
+    Ticker* child = nullptr;
 };
+
+constexpr double CHILD_DELAY_MS = 10;
 
 // Times in the log count from the start of the test.
 double test_start = 0.0;
@@ -37,6 +42,7 @@ void tick(Ticker* t) {
     } else if (t->rearm >= 0.0) {
         clock_fdelay(t->clock, t->rearm);
     }
+    if (Ticker* child = std::exchange(t->child, nullptr)) clock_fdelay(child->clock, CHILD_DELAY_MS);
 }
 
 class HostClocks : public ::testing::Test {
@@ -57,6 +63,8 @@ protected:
         t.clock = clock_new(&t, as_method(&tick));
         return t;
     }
+    void start_fast_and_slow();
+    void stop_fast_and_slow();
     Host_Recorder rec;
     std::vector<std::string> log;
     std::deque<Ticker> tickers;
@@ -81,9 +89,24 @@ TEST_F(HostClocks, RunInTimeOrderAndReArmWithinOneAdvance) {
     fast.rearm = 10;
     clock_fdelay(slow.clock, 25);
     clock_fdelay(fast.clock, 10);
-    clock_delay(same.clock, 20);  // armed before fast re-arms at 10: runs first at 20
+    clock_delay(same.clock, 20);  // armed after fast's chain started: runs after it at 20
     host_advance(35);
-    EXPECT_EQ(log, (std::vector<std::string>{"fast@10", "same@20", "fast@20", "slow@25", "fast@30"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"fast@10", "fast@20", "same@20", "slow@25", "fast@30"}));
+}
+
+// A clock armed from a callback goes on with the callback's chain: armed
+// at 10 by the first clock, the child ties at 20 with the second clock,
+// armed at 0 after the first, and runs before it, as it does in real time,
+// where it carries the first clock's microseconds.
+TEST_F(HostClocks, ClockArmedFromACallbackTiesInTheCallbacksChain) {
+    Ticker& first = ticker("first");
+    Ticker& second = ticker("second");
+    Ticker& child = ticker("child");
+    first.child = &child;
+    clock_fdelay(first.clock, 10);
+    clock_fdelay(second.clock, 20);
+    host_advance(20);
+    EXPECT_EQ(log, (std::vector<std::string>{"first@10", "child@20", "second@20"}));
 }
 
 TEST_F(HostClocks, ReArmingReplacesAndUnsetDisarms) {
@@ -224,32 +247,61 @@ void tick_and_defer(Ticker* t) {
     defer(t, as_method(&log_deferred), nullptr, 0, nullptr);
 }
 
+void HostClocks::start_fast_and_slow() {
+    log.clear();
+    test_start = host_now();
+    Ticker& fast = ticker("fast");
+    Ticker& slow = ticker("slow");
+    for (Ticker* t : {&fast, &slow}) {
+        object_free(t->clock);
+        t->clock = clock_new(t, as_method(&tick_and_defer));
+    }
+    fast.rearm = 10;
+    slow.rearm = 25;
+    clock_fdelay(fast.clock, 10);
+    clock_fdelay(slow.clock, 25);
+}
+
+void HostClocks::stop_fast_and_slow() {
+    for (Ticker& t : tickers)
+        if (t.clock) clock_unset(t.clock);
+}
+
+// The log's entries without their times ("fast@10" becomes "fast").
+std::vector<std::string> without_times(std::vector<std::string> entries) {
+    for (std::string& e : entries) e = e.substr(0, e.find('@'));
+    return entries;
+}
+
+// Two periodic clocks, fast (10 ms) armed before slow (25 ms), that log
+// their ticks and the calls their ticks defer. At 50 the two are due
+// together: the fast one goes first, as its chain started first.
+const std::vector<std::string> FAST_AND_SLOW = {
+    "fast@10", "fast deferred@10", "fast@20", "fast deferred@20", "slow@25", "slow deferred@25",
+    "fast@30", "fast deferred@30", "fast@40", "fast deferred@40", "fast@50", "fast deferred@50",
+    "slow@50", "slow deferred@50", "fast@60", "fast deferred@60"};
+
 // One long advance runs what the same span run in steps runs, in the same
 // order: what a tick defers runs before the next tick, at that tick's time.
-// At 50 the slow clock goes first: it was armed (at 25) before the fast one.
 TEST_F(HostClocks, OneAdvanceRunsWhatTheSameSpanInStepsRuns) {
-    const std::vector<std::string> expected = {
-        "fast@10", "fast deferred@10", "fast@20", "fast deferred@20", "slow@25", "slow deferred@25",
-        "fast@30", "fast deferred@30", "fast@40", "fast deferred@40", "slow@50", "slow deferred@50",
-        "fast@50", "fast deferred@50", "fast@60", "fast deferred@60"};
     const std::vector<double> splits[] = {{60}, {10, 10, 10, 10, 10, 10}, {25, 35}, {0, 7, 53}, {59.5, 0.5}};
     for (const std::vector<double>& steps : splits) {
-        log.clear();
-        test_start = host_now();
-        Ticker& fast = ticker("fast");
-        Ticker& slow = ticker("slow");
-        for (Ticker* t : {&fast, &slow}) {
-            object_free(t->clock);
-            t->clock = clock_new(t, as_method(&tick_and_defer));
-        }
-        fast.rearm = 10;
-        slow.rearm = 25;
-        clock_fdelay(fast.clock, 10);
-        clock_fdelay(slow.clock, 25);
+        start_fast_and_slow();
         for (double ms : steps) host_advance(ms);
-        EXPECT_EQ(log, expected) << steps.size() << " steps";
-        for (Ticker* t : {&fast, &slow}) clock_unset(t->clock);
+        EXPECT_EQ(log, FAST_AND_SLOW) << steps.size() << " steps";
+        stop_fast_and_slow();
     }
+}
+
+// Real time runs the ticks and the deferred calls in the same order: there
+// the fast clock's due times carry the microseconds of its earlier arming.
+TEST_F(HostClocks, RealTimeBreaksTiesAsVirtualTimeDoes) {
+    host_set_virtual_time(0);
+    start_fast_and_slow();
+    while (log.size() < FAST_AND_SLOW.size()) host_run_for(1);
+    stop_fast_and_slow();
+    log.resize(FAST_AND_SLOW.size());
+    EXPECT_EQ(without_times(log), without_times(FAST_AND_SLOW));
 }
 
 TEST_F(HostClocks, RealTimeLoopRunsDueClocksAndDeferredCalls) {
@@ -264,6 +316,32 @@ TEST_F(HostClocks, RealTimeLoopRunsDueClocksAndDeferredCalls) {
     EXPECT_EQ(a.runs, 1);
     // Which of the two runs first depends on how soon the loop starts.
     EXPECT_NE(std::find(log.begin(), log.end(), "now"), log.end());
+}
+
+void tick_slowly(Ticker* t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    tick(t);
+}
+
+// A slow callback makes the clocks after it late: a periodic clock that ran
+// late is overdue again when it re-arms, and runs again before a clock due
+// at the same time whose chain started later, in the order of the due
+// times, as in virtual time; not after the clocks that waited meanwhile.
+TEST_F(HostClocks, RealTimeLateClockKeepsTheOrderOfTheDueTimes) {
+    host_set_virtual_time(0);
+    Ticker& slow = ticker("slow");
+    Ticker& late = ticker("late");
+    Ticker& other = ticker("other");
+    object_free(slow.clock);
+    slow.clock = clock_new(&slow, as_method(&tick_slowly));
+    late.rearm = 10;
+    clock_fdelay(slow.clock, 5);
+    clock_fdelay(late.clock, 10);
+    clock_fdelay(other.clock, 20);
+    while (late.runs < 3 || other.runs < 1) host_run_for(1);
+    clock_unset(late.clock);
+    log.resize(4);
+    EXPECT_EQ(without_times(log), (std::vector<std::string>{"slow", "late", "late", "other"}));
 }
 
 // A clock re-armed by its own callback counts the delay from the time it was

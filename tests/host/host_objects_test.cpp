@@ -6,14 +6,9 @@
 
 #include "Host_Recorder.h"
 #include "Probe.h"
+#include "Test_Atoms.h"
 
 namespace {
-
-atom long_atom(t_atom_long v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
 
 TEST(HostSymbols, EqualTextsGiveOneSymbol) {
     std::string text = "period";

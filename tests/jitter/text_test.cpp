@@ -188,13 +188,46 @@ TEST(Text, FacesAndFonts) {
     std::vector<unsigned char> sans = render("DejaVu Sans", "");
     EXPECT_GT(ink_sum(sans), 0);
     EXPECT_GT(ink_sum(render("Arial", "bold")), ink_sum(render("Arial", "")));
-    EXPECT_EQ(render("Arial", "bold"), render("Avenir Next Demi Bold", ""));
     EXPECT_NE(render("Arial", "italic"), render("Arial", ""));
     EXPECT_EQ(render("Arial", "italic"), render("Arial", "oblique"));
-    EXPECT_EQ(render("No Such Font", ""), sans);  // unknown names fall back to DejaVu Sans
-    EXPECT_EQ(render("Arial", ""), sans);
-    EXPECT_EQ(render("Courier New", "", "iiii"), render("Menlo", "", "iiii"));
-    EXPECT_NE(render("Courier New", "", "iiii"), render("Arial", "", "iiii"));  // monospaced is wider
+    // fontconfig's substitutes: Arial's and Courier New's widths.
+    EXPECT_EQ(render("Arial", ""), render("Liberation Sans", ""));
+    EXPECT_EQ(render("Arial Bold", ""), render("Liberation Sans", "bold"));
+    EXPECT_EQ(render("Courier New", "bold"), render("Liberation Mono", "bold"));
+    EXPECT_NE(render("Courier New", "bold"), render("DejaVu Sans Mono", "bold"));
+    // Families fontconfig does not know go by their words.
+    EXPECT_EQ(render("No Such Font", ""), sans);
+    EXPECT_EQ(render("Avenir Next Demi Bold", ""), render("DejaVu Sans", "bold"));
+    EXPECT_EQ(render("Menlo", "", "iiii"), render("DejaVu Sans Mono", "", "iiii"));
+    EXPECT_EQ(render("Monaco", "italic", "iiii"), render("DejaVu Sans Mono", "oblique", "iiii"));
+    EXPECT_EQ(render("No Such Mono", "", "iiii"), render("DejaVu Sans Mono", "", "iiii"));
+    EXPECT_NE(render("Menlo", "", "iiii"), render("Avenir Next", "", "iiii"));  // monospaced is wider
+}
+
+// The Push 1 lines' font: "Courier New" bold at size 20 steps 12 pixels a
+// character, the pitch of the Push 1 glyph boxes; its capitals stay as
+// tall as an em 3/4 of the size high makes them (about 9 rows).
+TEST(Text, CourierNewBoldAtSize20AdvancesTwelvePixels) {
+    constexpr long width = 240, height = 40;
+    Text_Canvas c(width, height);
+    cell_text(c, "||||||||||", 0, 20, "Courier New", "bold");
+    c.set("position", {-1.0f, -0.5f, 0.0f});
+    ASSERT_TRUE(c.draw());
+    const std::vector<unsigned char> px = c.pixels();
+    std::vector<long> starts;  // the first inked column of each bar
+    bool in_bar = false;
+    for (long x = 0; x < width; ++x) {
+        bool inked = false;
+        for (long y = 0; y < height && !inked; ++y) inked = px[size_t(y * width + x) * 4 + 1] > 127;
+        if (inked && !in_bar) starts.push_back(x);
+        in_bar = inked;
+    }
+    ASSERT_EQ(starts.size(), 10u);
+    for (size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], 12) << i;
+    cell_text(c, "H", 0, 20, "Courier New", "bold");
+    ASSERT_TRUE(c.draw());
+    const Box h = c.ink();
+    EXPECT_NEAR(h.bottom - h.top + 1, 9, 1) << "capitals of an em 15 pixels high";
 }
 
 // The inked rows of a canvas, top to bottom, each row as it was drawn.
@@ -227,8 +260,10 @@ TEST(Text, ALineLowInItsCanvasIsRaisedToShowItsDescenders) {
         for (const char* text : {"ÅÉÖgjpqy_T1|", "after_replug"}) {
             SCOPED_TRACE(std::string(l.what) + ": " + text);
             Text_Canvas cell(width, l.height), room(width, 4 * l.size, "text_test_canvas_b");
-            cell_text(cell, text, 1, l.size);
-            cell_text(room, text, 1, l.size);
+            // DejaVu's descender is as deep as its underscore reaches, so a
+            // raise by it leaves no empty row below the line.
+            cell_text(cell, text, 1, l.size, "DejaVu Sans Mono");
+            cell_text(room, text, 1, l.size, "DejaVu Sans Mono");
             cell.set("position", {0.0f, l.y, 0.0f});
             ASSERT_TRUE(cell.draw() && room.draw());
             const auto shown = inked_rows(cell, width), whole = inked_rows(room, width);

@@ -138,10 +138,6 @@ struct Freer {
     }
     static void queue_free(Freer* f, symbol*, short, atom*) { defer(f, as_method(&free_victim), nullptr, 0, nullptr); }
     static void fire(Freer* f) { defer(f, as_method(&queue_free), nullptr, 0, nullptr); }
-    template <typename F>
-    static method as_method(F fn) {
-        return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
-    }
 };
 
 TEST_F(Lifecycle_Test, ARefreshDeferredWhenTheObjectIsFreedNeverRuns) {
@@ -149,7 +145,7 @@ TEST_F(Lifecycle_Test, ARefreshDeferredWhenTheObjectIsFreedNeverRuns) {
     send(x, "open");
     objects.erase(std::remove(objects.begin(), objects.end(), x), objects.end());
     Freer freer{x};
-    t_clock* clock = clock_new(&freer, Freer::as_method(&Freer::fire));
+    t_clock* clock = clock_new(&freer, as_method(&Freer::fire));
     const double start = host_now();
     clock_fdelay(clock, 99);
     const uint64_t before = sim.frame_count();

@@ -2,10 +2,14 @@
 
 std::unique_ptr<Xvfb_Server> X_Test::server;
 
-void X_Test::SetUpTestSuite() {
+bool X_Test::start_server() {
     if (!server) server = std::make_unique<Xvfb_Server>(SCREEN_W, SCREEN_H, 24);
+    return server->is_running();
 }
 
+void X_Test::SetUpTestSuite() {
+    start_server();
+}
 
 void X_Test::SetUp() {
     ASSERT_TRUE(server && server->is_running()) << "Xvfb did not start";

@@ -15,6 +15,10 @@ public:
     static constexpr int SCREEN_W = 1920;
     static constexpr int SCREEN_H = 1080;
 
+    // Starts the program's server at the first call (the screen tests that
+    // both builds share use it too); false when it is not running.
+    static bool start_server();
+
 protected:
     static void SetUpTestSuite();
     void SetUp() override;

@@ -9,6 +9,16 @@ constexpr long NORMAL_STATE = 1;
 
 }  // namespace
 
+Window_Spec painted(int x, int y, int w, int h, uint32_t rgb) {
+    Window_Spec s;
+    s.x = x;
+    s.y = y;
+    s.w = w;
+    s.h = h;
+    s.rgb = rgb;
+    return s;
+}
+
 X_Test_Client::X_Test_Client() : dpy(XOpenDisplay(nullptr)) {}
 
 X_Test_Client::~X_Test_Client() {

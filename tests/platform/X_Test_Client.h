@@ -23,6 +23,9 @@ struct Window_Spec {
     bool mapped = true;
 };
 
+// A plain window of one colour (0xRRGGBB) over the rectangle.
+Window_Spec painted(int x, int y, int w, int h, uint32_t rgb);
+
 class X_Test_Client {
 public:
     static constexpr int FRAME_TITLE_HEIGHT = 20;

@@ -1,4 +1,6 @@
-// Copying a rectangle of the X screen as blue, green, red, alpha pixels.
+// Copying a rectangle of the X screen as blue, green, red, alpha pixels: what
+// Linux does beyond the contract both platforms keep
+// (tests/platform_contract/capture_contract_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,71 +12,22 @@
 #include "platform/Util.h"
 #include "platform/X_Connection.h"
 #include "platform/X_Screen_Grabber.h"
+#include "Screen_Test.h"
 #include "X_Test.h"
 
 namespace {
 
-struct Free_Block {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<uint8_t, Free_Block>;
-
-struct Capture {
-    Block pixels;
-    int w;
-    int h;
-};
-
-Capture capture(int x, int y, int w, int h) {
-    Capture c{nullptr, w, h};
-    c.pixels.reset(Util::capture_screen(x, y, &c.w, &c.h));
-    return c;
-}
-
-// 0xRRGGBB of pixel (col, row) of a block w pixels wide or of a capture, and
-// whether its alpha is 255.
-uint32_t rgb_of(const uint8_t* pixels, int w, int col, int row) {
-    const uint8_t* p = pixels + (size_t(row) * w + col) * 4;
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-
-uint32_t rgb_at(const Capture& c, int col, int row) { return rgb_of(c.pixels.get(), c.w, col, row); }
-
-bool all_opaque(const Capture& c) {
+// Whether every pixel's alpha is 255.
+bool all_opaque(const Captured& c) {
     for (size_t i = 3; i < size_t(c.w) * c.h * 4; i += 4) {
         if (c.pixels.get()[i] != 255) return false;
     }
     return true;
 }
 
-Window_Spec painted(int x, int y, int w, int h, uint32_t rgb) {
-    Window_Spec s;
-    s.x = x;
-    s.y = y;
-    s.w = w;
-    s.h = h;
-    s.rgb = rgb;
-    return s;
-}
-
 constexpr uint32_t BLACK = 0x000000;
 
 class CaptureTest : public X_Test {};
-
-TEST_F(CaptureTest, WindowOfKnownColourIsCopiedExactly) {
-    X_Test_Client::Shown shown = client->create(painted(100, 50, 960, 160, 0x123456));
-    Capture c = capture(100, 50, 960, 160);
-    ASSERT_TRUE(c.pixels);
-    EXPECT_EQ(c.w, 960);
-    EXPECT_EQ(c.h, 160);
-    EXPECT_EQ(shown.rgb, 0x123456u);
-    for (int row = 0; row < c.h; ++row) {
-        for (int col = 0; col < c.w; ++col) {
-            ASSERT_EQ(rgb_at(c, col, row), 0x123456u) << col << "," << row;
-        }
-    }
-    EXPECT_TRUE(all_opaque(c));
-}
 
 // Rectangles of growing and shrinking size one after the other, each copied
 // exactly: the window's edges land on the right pixels whatever was copied
@@ -92,7 +45,7 @@ TEST_F(CaptureTest, WindowEdgesLandOnTheRightPixelsCaptureAfterCapture) {
     client->create(painted(window.x, window.y, window.w, window.h, 0xC0FFEE));
     for (const Rect& r : asked) {
         SCOPED_TRACE(std::to_string(r.w) + " x " + std::to_string(r.h));
-        Capture c = capture(r.x, r.y, r.w, r.h);
+        Captured c = capture(r.x, r.y, r.w, r.h);
         ASSERT_TRUE(c.pixels);
         ASSERT_EQ(c.w, r.w);
         ASSERT_EQ(c.h, r.h);
@@ -101,7 +54,7 @@ TEST_F(CaptureTest, WindowEdgesLandOnTheRightPixelsCaptureAfterCapture) {
                 const int sx = r.x + col, sy = r.y + row;
                 const bool inside = sx >= window.x && sx < window.x + window.w && sy >= window.y &&
                                     sy < window.y + window.h;
-                ASSERT_EQ(rgb_at(c, col, row), inside ? 0xC0FFEEu : BLACK) << col << "," << row;
+                ASSERT_EQ(c.rgb_at(col, row), inside ? 0xC0FFEEu : BLACK) << col << "," << row;
             }
         }
         EXPECT_TRUE(all_opaque(c));
@@ -124,7 +77,7 @@ TEST_F(CaptureTest, AKeptBlockShowsEachCaptureWhole) {
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.w) + " x " + std::to_string(step.h));
         client->create(painted(0, 0, 1920, 320, step.rgb));
-        Capture c{nullptr, step.w, step.h};
+        Captured c{nullptr, step.w, step.h};
         const size_t bytes = size_t(step.w) * size_t(step.h) * 4;
         const bool fits = bytes <= capacity;
         uint8_t* kept = block;
@@ -136,7 +89,7 @@ TEST_F(CaptureTest, AKeptBlockShowsEachCaptureWhole) {
         ASSERT_EQ(c.w, step.w);
         ASSERT_EQ(c.h, step.h);
         for (int row = 0; row < c.h; ++row) {
-            for (int col = 0; col < c.w; ++col) ASSERT_EQ(rgb_at(c, col, row), step.rgb) << col << "," << row;
+            for (int col = 0; col < c.w; ++col) ASSERT_EQ(c.rgb_at(col, row), step.rgb) << col << "," << row;
         }
         EXPECT_TRUE(all_opaque(c));
         if (!fits) capacity = bytes;
@@ -173,7 +126,7 @@ TEST_F(CaptureTest, AHeldBlockKeepsItsPicture) {
         ASSERT_FALSE(e.block.empty());
         for (int row = 0; row < e.block.h(); ++row) {
             for (int col = 0; col < e.block.w(); ++col) {
-                ASSERT_EQ(rgb_of(e.block.data(), e.block.w(), col, row), e.rgb) << col << "," << row;
+                ASSERT_EQ(Captured::rgb_of(e.block.data(), e.block.w(), col, row), e.rgb) << col << "," << row;
             }
         }
     }
@@ -220,7 +173,7 @@ TEST(CaptureClipTest, RectangleIsCutToTheScreen) {
 TEST_F(CaptureTest, SizesOnReturnAreThoseOfTheCut) {
     for (const Clip_Case& c : CLIP_CASES) {
         SCOPED_TRACE(c.what);
-        Capture got = capture(c.x, c.y, c.w, c.h);
+        Captured got = capture(c.x, c.y, c.w, c.h);
         bool empty = c.out_w <= 0 || c.out_h <= 0;
         EXPECT_EQ(got.pixels == nullptr, empty);
         EXPECT_EQ(got.w, c.out_w);
@@ -230,19 +183,12 @@ TEST_F(CaptureTest, SizesOnReturnAreThoseOfTheCut) {
 
 TEST_F(CaptureTest, PartlyOffScreenCopiesTheVisiblePart) {
     client->create(painted(0, 0, 64, 64, 0xFF0000));
-    Capture c = capture(-32, -16, 96, 48);  // the visible part starts at the screen's corner
+    Captured c = capture(-32, -16, 96, 48);  // the visible part starts at the screen's corner
     ASSERT_TRUE(c.pixels);
     EXPECT_EQ(c.w, 64);
     EXPECT_EQ(c.h, 32);
-    EXPECT_EQ(rgb_at(c, 0, 0), 0xFF0000u);
-    EXPECT_EQ(rgb_at(c, 63, 31), 0xFF0000u);
-}
-
-TEST_F(CaptureTest, MissingSizePointersGiveNothing) {
-    int w = 960;
-    EXPECT_EQ(Util::capture_screen(0, 0, &w, nullptr), nullptr);
-    EXPECT_EQ(Util::capture_screen(0, 0, nullptr, &w), nullptr);
-    EXPECT_EQ(w, 960);
+    EXPECT_EQ(c.rgb_at(0, 0), 0xFF0000u);
+    EXPECT_EQ(c.rgb_at(63, 31), 0xFF0000u);
 }
 
 // The screen's size is read when the connection opens and followed through
@@ -259,7 +205,7 @@ TEST_F(CaptureTest, AResizedScreenIsFollowed) {
         event.xconfigure.height = size[1];
         XSendEvent(client->display(), event.xconfigure.window, False, StructureNotifyMask, &event);
         XSync(client->display(), False);
-        Capture c = capture(0, 0, 4000, 4000);
+        Captured c = capture(0, 0, 4000, 4000);
         EXPECT_EQ(c.w, size[0]);
         EXPECT_EQ(c.h, size[1]);
     }
@@ -280,17 +226,17 @@ TEST_F(CaptureTest, ARectangleTheServerRefusesGivesNothingAndLaterCapturesAreWho
         event.xconfigure.height = size[1];
         XSendEvent(client->display(), event.xconfigure.window, False, StructureNotifyMask, &event);
         XSync(client->display(), False);
-        Capture c = capture(0, 0, size[0], size[1]);
+        Captured c = capture(0, 0, size[0], size[1]);
         EXPECT_EQ(c.w, size[0]);
         EXPECT_EQ(c.h, size[1]);
         EXPECT_EQ(c.pixels != nullptr, size[0] == SCREEN_W);
         EXPECT_EQ(X_Connection().error_count(), 0u) << "the refusal belongs to the capture that met it";
     }
     for (int i = 0; i < 2; ++i) {
-        Capture c = capture(0, 0, 960, 160);
+        Captured c = capture(0, 0, 960, 160);
         ASSERT_TRUE(c.pixels);
-        EXPECT_EQ(rgb_at(c, 0, 0), 0x0A0B0Cu);
-        EXPECT_EQ(rgb_at(c, 959, 159), 0x0A0B0Cu);
+        EXPECT_EQ(c.rgb_at(0, 0), 0x0A0B0Cu);
+        EXPECT_EQ(c.rgb_at(959, 159), 0x0A0B0Cu);
         EXPECT_TRUE(X_Connection().grabber().used_shared_memory());
     }
 }
@@ -316,12 +262,12 @@ TEST_P(CaptureScreenTest, PixelsConvertToTheColoursTheServerShows) {
     std::vector<uint32_t> shown;
     for (int i = 0; i < 4; ++i) shown.push_back(client.create(painted(i * 32, 0, 32, 16, colours[i])).rgb);
 
-    Capture c = capture(0, 0, 128, 16);
+    Captured c = capture(0, 0, 128, 16);
     ASSERT_TRUE(c.pixels);
     ASSERT_EQ(c.w, 128);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(shown[i], colours[i]);
-        EXPECT_EQ(rgb_at(c, i * 32 + 5, 7), colours[i]) << "window " << i;
+        EXPECT_EQ(c.rgb_at(i * 32 + 5, 7), colours[i]) << "window " << i;
     }
     EXPECT_TRUE(all_opaque(c));
     EXPECT_EQ(X_Connection().grabber().used_shared_memory(), GetParam().shm);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Lumadeck.h"
@@ -17,25 +19,32 @@
 
 namespace {
 
-// The character set's dot rows, bit 4 the leftmost dot.
-const uint8_t GLYPH_ROWS[32][8] = {
-    {0x00, 0x04, 0x0E, 0x15, 0x04, 0x04, 0x00, 0x00}, {0x00, 0x04, 0x04, 0x15, 0x0E, 0x04, 0x00, 0x00},
-    {0x00, 0x1F, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}, {0x18, 0x18, 0x18, 0x1B, 0x18, 0x18, 0x18, 0x00},
-    {0x03, 0x03, 0x03, 0x1B, 0x03, 0x03, 0x03, 0x00}, {0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x00},
-    {0x00, 0x00, 0x00, 0x1B, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x18, 0x1F, 0x11, 0x11, 0x1F, 0x00, 0x00},
-    {0x04, 0x04, 0x04, 0x00, 0x04, 0x04, 0x04, 0x00}, {0x1C, 0x14, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00},
-    {0x12, 0x00, 0x0C, 0x12, 0x1E, 0x12, 0x12, 0x00}, {0x0E, 0x11, 0x10, 0x11, 0x0E, 0x02, 0x08, 0x00},
-    {0x0A, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E, 0x00}, {0x0A, 0x00, 0x11, 0x11, 0x11, 0x11, 0x0F, 0x00},
-    {0x00, 0x0E, 0x11, 0x1E, 0x11, 0x1E, 0x10, 0x10}, {0x08, 0x04, 0x0E, 0x01, 0x0F, 0x11, 0x0F, 0x00},
-    {0x0A, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F, 0x00}, {0x00, 0x0E, 0x10, 0x10, 0x0E, 0x04, 0x08, 0x00},
-    {0x08, 0x04, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00}, {0x02, 0x04, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00},
-    {0x04, 0x0A, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00}, {0x04, 0x0A, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x00},
-    {0x0A, 0x14, 0x00, 0x1C, 0x12, 0x12, 0x12, 0x00}, {0x00, 0x12, 0x00, 0x0C, 0x12, 0x12, 0x0C, 0x00},
-    {0x00, 0x04, 0x00, 0x1F, 0x00, 0x04, 0x00, 0x00}, {0x00, 0x00, 0x0E, 0x13, 0x15, 0x19, 0x0E, 0x00},
-    {0x00, 0x12, 0x00, 0x12, 0x12, 0x12, 0x0E, 0x00}, {0x00, 0x00, 0x10, 0x10, 0x1C, 0x12, 0x1C, 0x00},
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x15, 0x00}, {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F},
-    {0x00, 0x04, 0x02, 0x1F, 0x02, 0x04, 0x00, 0x00}, {0x00, 0x04, 0x08, 0x1F, 0x08, 0x04, 0x00, 0x00},
+// The character set's glyphs as the Push 1's character table writes them,
+// codes 0 to 31: eight rows top to bottom, each one hexadecimal number whose
+// bit 4 is the leftmost of its five dots. Read here from that text, apart
+// from the code's table, so a mistyped dot shows as a difference.
+const char* const GLYPH_TEXT[32] = {
+    "00 04 0E 15 04 04 00 00", "00 04 04 15 0E 04 00 00",
+    "00 1F 00 1F 00 1F 00 00", "18 18 18 1B 18 18 18 00",
+    "03 03 03 1B 03 03 03 00", "1B 1B 1B 1B 1B 1B 1B 00",
+    "00 00 00 1B 00 00 00 00", "00 18 1F 11 11 1F 00 00",
+    "04 04 04 00 04 04 04 00", "1C 14 1C 00 00 00 00 00",
+    "12 00 0C 12 1E 12 12 00", "0E 11 10 11 0E 02 08 00",
+    "0A 00 0E 11 11 11 0E 00", "0A 00 11 11 11 11 0F 00",
+    "00 0E 11 1E 11 1E 10 10", "08 04 0E 01 0F 11 0F 00",
+    "0A 00 0E 01 0F 11 0F 00", "00 0E 10 10 0E 04 08 00",
+    "08 04 0E 11 1F 10 0E 00", "02 04 0E 11 1F 10 0E 00",
+    "04 0A 0E 11 1F 10 0E 00", "04 0A 00 0C 04 04 04 00",
+    "0A 14 00 1C 12 12 12 00", "00 12 00 0C 12 12 0C 00",
+    "00 04 00 1F 00 04 00 00", "00 00 0E 13 15 19 0E 00",
+    "00 12 00 12 12 12 0E 00", "00 00 10 10 1C 12 1C 00",
+    "00 00 00 00 00 00 15 00", "1F 1F 1F 1F 1F 1F 1F 1F",
+    "00 04 02 1F 02 04 00 00", "00 04 08 1F 08 04 00 00",
 };
+
+uint8_t glyph_row(int code, int row) {
+    return uint8_t(std::strtoul(GLYPH_TEXT[code] + 3 * row, nullptr, 16));
+}
 
 // Amber as it lies in the buffer: pixel 0x04DF, low byte first.
 constexpr uint8_t LIT_0 = 0xDF, LIT_1 = 0x04;
@@ -43,7 +52,7 @@ constexpr uint8_t SENTINEL = 0x5A;
 constexpr int BOX_W = 10, BOX_H = 32;
 
 bool lit_dot(int code, int x, int y) {
-    return (GLYPH_ROWS[code][y / 4] >> (4 - x / 2)) & 1;
+    return (glyph_row(code, y / 4) >> (4 - x / 2)) & 1;
 }
 
 }  // namespace
@@ -93,6 +102,38 @@ TEST_F(Push1_Glyph, EveryCodeShowsItsDots) {
         const int x0 = 239 * col + 12 * index + 11, y0 = 40 * row;
         expect_glyph(code, x0, y0);
         EXPECT_EQ(changed_bytes(), BOX_W * BOX_H * 2) << "code " << code << ": the box and nothing else";
+    }
+}
+
+// A few glyphs as pictures of their dots ('#' lit), a third reading: the
+// arrows, the level bar's full step, the full block, ß and the slashed o.
+TEST_F(Push1_Glyph, SomeGlyphsShowTheirPictures) {
+    struct Picture {
+        int code;
+        const char* rows[8];
+    };
+    const Picture pictures[] = {
+        {0, {".....", "..#..", ".###.", "#.#.#", "..#..", "..#..", ".....", "....."}},
+        {1, {".....", "..#..", "..#..", "#.#.#", ".###.", "..#..", ".....", "....."}},
+        {5, {"##.##", "##.##", "##.##", "##.##", "##.##", "##.##", "##.##", "....."}},
+        {14, {".....", ".###.", "#...#", "####.", "#...#", "####.", "#....", "#...."}},
+        {25, {".....", ".....", ".###.", "#..##", "#.#.#", "##..#", ".###.", "....."}},
+        {29, {"#####", "#####", "#####", "#####", "#####", "#####", "#####", "#####"}},
+        {30, {".....", "..#..", "...#.", "#####", "...#.", "..#..", ".....", "....."}},
+        {31, {".....", "..#..", ".#...", "#####", ".#...", "..#..", ".....", "....."}},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE("code " + std::to_string(p.code));
+        std::fill(buf.begin(), buf.end(), SENTINEL);
+        ASSERT_TRUE(p1().render_p1_char(buf.data(), 0, 0, 0, static_cast<unsigned char>(p.code)));
+        for (int y = 0; y < BOX_H; ++y) {
+            for (int x = 0; x < BOX_W; ++x) {
+                const uint8_t* px = buf.data() + Push2_Frame::offset(11 + x, y);
+                const bool lit = p.rows[y / 4][x / 2] == '#';
+                ASSERT_EQ(px[0], lit ? LIT_0 : 0) << x << "," << y;
+                ASSERT_EQ(px[1], lit ? LIT_1 : 0) << x << "," << y;
+            }
+        }
     }
 }
 

@@ -59,7 +59,7 @@ TEST(Push1_Sysex_Parse, ListsReadAsTheirCommand) {
         ASSERT_EQ(s.blocks.size(), c.blocks.size());
         for (size_t b = 0; b < c.blocks.size(); ++b) {
             EXPECT_EQ(s.blocks[b].column, int(b));
-            EXPECT_EQ(s.blocks[b].text, c.blocks[b]);
+            EXPECT_EQ(s.blocks[b].chars.text(), c.blocks[b]);
         }
     }
 }
@@ -70,16 +70,21 @@ TEST(Push1_Sysex_Parse, ControlCodesKeepTheirPositions) {
     chars[0] = 0x00;
     const Push1_Sysex s(byte_list(write_bytes(0x18, chars)));
     ASSERT_EQ(s.blocks.size(), 2u);
-    std::vector<int> first(17, Push1_Sysex::NO_CODE), second(17, Push1_Sysex::NO_CODE);
+    auto codes = [](const Push1_Text& chars) {
+        std::vector<int> all;
+        for (int i = 0; i < 17; ++i) all.push_back(chars.code(i));
+        return all;
+    };
+    std::vector<int> first(17, Push1_Text::NO_CODE), second(17, Push1_Text::NO_CODE);
     first[0] = 0, first[3] = 5, second[1] = 31;
-    EXPECT_EQ(s.blocks[0].codes, first);
-    EXPECT_EQ(s.blocks[1].codes, second);
-    EXPECT_EQ(s.blocks[1].text, "b ");
+    EXPECT_EQ(codes(s.blocks[0].chars), first);
+    EXPECT_EQ(codes(s.blocks[1].chars), second);
+    EXPECT_EQ(std::string(s.blocks[1].chars.text()), "b ");
 }
 
 TEST(Push1_Sysex_Parse, BytesAreTheLowByteOfEachAtom) {
     // 0x141 is 'A' in its low byte; 0x1F7 ends the line like F7.
     const Push1_Sysex s(byte_list({0xF0, 0x47, 0x7F, 0x15, 0x18, 0x00, 0x45, 0x00, 0x141, 0x1F7, 'z'}));
     ASSERT_EQ(s.blocks.size(), 1u);
-    EXPECT_EQ(s.blocks[0].text, "A");
+    EXPECT_EQ(std::string(s.blocks[0].chars.text()), "A");
 }

@@ -225,6 +225,51 @@ TEST_F(Push1_Sysex_Test, HighCodesAreBlanksWithoutGlyphs) {
     EXPECT_TRUE(out.at("err").empty());
 }
 
+// Each boundary of the character codes, by both ways a line arrives: codes
+// below 32 are glyphs and blanks in the text, 32 to 127 are characters as
+// they are (127 too: it is not drawn, but it is no blank), codes from 128
+// on are blanks without a glyph. Character 1 of block 0 holds the code,
+// between an 'a' and a 'b'.
+TEST_F(Push1_Sysex_Test, EachCodeBoundaryIsAGlyphACharacterOrABlank) {
+    struct Case {
+        int code;
+        bool glyph;
+        char stored;  // in the cell's text after display sysex
+        char shown;   // in the text the line pair asks to be drawn
+    };
+    const std::vector<Case> cases = {
+        {0, true, ' ', ' '},      {1, true, ' ', ' '},      {31, true, ' ', ' '},     {32, false, ' ', ' '},
+        {33, false, '!', '!'},    {126, false, '~', '~'},   {127, false, '\x7F', '\x7F'}, {128, false, ' ', ' '},
+        {255, false, ' ', ' '},
+    };
+    auto line_pair = [](const std::string& text) {
+        std::vector<atom> av(2);
+        atom_setlong(&av[0], 0);
+        atom_setsym(&av[1], gensym(text.c_str()));
+        return AtomList(nullptr, short(av.size()), av.data(), false);
+    };
+    // Glyph 0's and glyph 31's second row light the middle dot.
+    auto glyph_in_box_1 = [this] { return value_at(11 + 12 + 4, 4) == AMBER; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        restart();
+        std::string chars = "a";
+        chars += char(c.code);
+        chars += "b";
+        ASSERT_TRUE(send(write_bytes(0x18, chars)));
+        EXPECT_EQ(text(0, 0), std::string("a") + c.stored + "b") << "display sysex";
+        EXPECT_EQ(glyph_in_box_1(), c.glyph) << "display sysex";
+        EXPECT_TRUE(out.at("err").empty());
+        if (c.code == 0) continue;  // a symbol's text ends at a zero byte
+        restart();
+        inst().text(line_pair(chars), false);
+        ASSERT_FALSE(raster.texts.empty());
+        EXPECT_EQ(raster.texts.back(), std::string("a") + c.shown + "b") << "line pair";
+        EXPECT_EQ(glyph_in_box_1(), c.glyph) << "line pair";
+        EXPECT_TRUE(out.at("err").empty());
+    }
+}
+
 TEST_F(Push1_Sysex_Test, TheSameLineIsDrawnOnceAndItsGlyphsEveryTime) {
     std::string chars(17, 'x');
     chars[0] = 0x1D;  // every dot lit

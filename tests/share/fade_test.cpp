@@ -5,6 +5,7 @@
 
 #include "Fade_Table.h"
 #include "Frame_Runner.h"
+#include "Integer_Fade.h"
 #include "Share_Test_Support.h"
 
 #include <algorithm>
@@ -21,6 +22,20 @@ TEST(FadeField, MatchesSinglePrecisionStepsForEveryValueAndFade) {
                 if (Fade_Table::field(a, b, fade) != reference_fade_field(a, b, fade) && wrong++ < 5)
                     ADD_FAILURE() << "a " << a << ", b " << b << ", fade " << fade;
     EXPECT_EQ(wrong, 0);
+}
+
+// The integer blend's rule is the exact floor of the weighted mean, and the
+// float rule is never above it and at most one below: what its corrections
+// rely on.
+TEST(FadeField, IntegerRuleIsTheFloorAndTheFloatRuleAtMostOneBelow) {
+    for (int fade = 0; fade <= 63; ++fade)
+        for (int a = 0; a < 64; ++a)
+            for (int b = 0; b < 64; ++b) {
+                const int exact = Integer_Fade::field(a, b, fade);
+                ASSERT_EQ(exact, (a * (63 - fade) + b * fade) / 63) << a << " " << b << " " << fade;
+                const int below = exact - reference_fade_field(a, b, fade);
+                ASSERT_TRUE(below == 0 || below == 1) << a << " " << b << " " << fade;
+            }
 }
 
 struct Known {
@@ -48,10 +63,16 @@ TEST(FadeTable, BlendsEachFieldOfAPixelByItsWidth) {
     }
 }
 
-// Masked runs blended by each vector width and by tables alone, against the
-// reference: every pair of field values at every fade, and run lengths that
-// leave every kind of remainder.
-class FadeRun : public ::testing::TestWithParam<Fade_Table::Vectors> {};
+// Masked runs blended by each way the processor has (the integer blend at
+// each vector width, the float blend, tables alone) against the reference:
+// every pair of field values at every fade, and run lengths that leave every
+// kind of remainder.
+class FadeRun : public ::testing::TestWithParam<Fade_Table::Vectors> {
+protected:
+    void SetUp() override {
+        if (!Fade_Table::available(GetParam())) GTEST_SKIP() << "the processor lacks these vectors";
+    }
+};
 
 uint16_t read_masked(const std::vector<uint8_t>& run, int p) {
     return uint16_t((run[2 * p] ^ WIRE_MASK[(2 * p) % 4]) | (run[2 * p + 1] ^ WIRE_MASK[(2 * p + 1) % 4]) << 8);
@@ -94,15 +115,15 @@ TEST_P(FadeRun, EveryFieldPairAtEveryFadeMatchesTheReference) {
 TEST_P(FadeRun, RunsOfAnyLengthStopAtTheirEnd) {
     Fade_Table table;
     table.prepare(21);
-    std::vector<uint16_t> system(64), live(64);
-    for (int i = 0; i < 64; ++i) {
+    std::vector<uint16_t> system(80), live(80);
+    for (int i = 0; i < 80; ++i) {
         system[i] = uint16_t(i * 1021);
         live[i] = uint16_t(0xFFFF - i * 517);
     }
-    for (int px = 0; px <= 40; ++px) {
+    for (int px = 0; px <= 72; ++px) {  // 32, 16 and 8 pixels a vector, and the rest
         std::vector<uint8_t> run = masked_run(live);
         table.blend_masked_run(run.data(), masked_run(system).data(), px, GetParam());
-        for (int p = 0; p < 64; ++p) {
+        for (int p = 0; p < 80; ++p) {
             const uint16_t s = system[p], d = live[p];
             const int blended = reference_fade_field(s & 31, d & 31, 21) | reference_fade_field((s >> 5) & 63, (d >> 5) & 63, 21) << 5 |
                                 reference_fade_field(s >> 11, d >> 11, 21) << 11;
@@ -111,12 +132,14 @@ TEST_P(FadeRun, RunsOfAnyLengthStopAtTheirEnd) {
     }
 }
 
+const char* const WAY_NAMES[] = {"widest", "avx512", "avx2", "sse2", "float_avx2", "float_sse2", "tables"};
+
 INSTANTIATE_TEST_SUITE_P(Widths, FadeRun,
-                         ::testing::Values(Fade_Table::Vectors::widest, Fade_Table::Vectors::sse2, Fade_Table::Vectors::none),
+                         ::testing::Values(Fade_Table::Vectors::widest, Fade_Table::Vectors::avx512, Fade_Table::Vectors::avx2,
+                                           Fade_Table::Vectors::sse2, Fade_Table::Vectors::float_avx2,
+                                           Fade_Table::Vectors::float_sse2, Fade_Table::Vectors::none),
                          [](const ::testing::TestParamInfo<Fade_Table::Vectors>& info) {
-                             return std::string(info.param == Fade_Table::Vectors::widest ? "widest"
-                                                : info.param == Fade_Table::Vectors::sse2 ? "sse2"
-                                                                                          : "tables");
+                             return std::string(WAY_NAMES[int(info.param)]);
                          });
 
 }  // namespace

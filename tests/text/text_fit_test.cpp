@@ -14,7 +14,10 @@
 namespace {
 
 const char ROW[] = "ÅÉÖgjpqy_T1|";
-// The tallest and lowest of them, for cells too narrow for the whole row.
+// The tallest and lowest of them, for cells too narrow for the whole row:
+// the em is as wide as the size, so at size 20 a character of the cells'
+// "Courier New" takes 12 pixels and the row 144, more than a 120-pixel cell.
+const char MID_ROW[] = "Ågjy_T1|";
 const char SHORT_ROW[] = "Åj_|";
 // A Push 1 line shows no byte from 128 up (each is a blank): its row is
 // the rest, whose tallest glyph is the dot of the j.
@@ -134,6 +137,7 @@ protected:
                      std::to_string(cell.size) + ", " + std::to_string(view.rows.size()) + " rows shown");
         const Ink in_room = whole(cell, text);
         ASSERT_FALSE(in_room.picture.empty());
+        ASSERT_LE(in_room.picture[0].size(), size_t(view.w)) << "the row is wider than the cell: take a shorter one";
         const Ink in_cell = shown(m, inst, view, col, row, text, wide);
         EXPECT_EQ(in_cell.picture.size(), in_room.picture.size()) << "rows of ink";
         EXPECT_TRUE(in_cell.picture == in_room.picture) << "the row is cut or changed";
@@ -169,7 +173,7 @@ TEST_F(Text_Fit, TheRowShowsWholeInTheBuiltInLayouts) {
         {"Session", 0, 0, 1, "row 1, italic", ROW},
         {"Session", 0, 7, 0, "header, size 12", ROW},
         {"Session", 0, 0, 9, "last row", ROW},
-        {"Sequence", 0, 0, 0, "header, size 15", ROW},
+        {"Sequence", 0, 0, 0, "header, size 15", MID_ROW},
         {"Sequence", 0, 7, 0, "version, size 12", ROW},
         {"Sequence", 1, 0, 0, "step, 50 x 17", SHORT_ROW},
         {"Sequence", 1, 0, 7, "step, 50 x 16", SHORT_ROW},
@@ -178,8 +182,8 @@ TEST_F(Text_Fit, TheRowShowsWholeInTheBuiltInLayouts) {
         {"Notes", 0, 0, 0, "header, size 25", ROW},
         {"Notes", 0, 2, 0, "version, size 12", ROW},
         {"Notes", 1, 0, 0, "body, size 15", ROW},
-        {"Grid", 0, 0, 0, "any other app: 8 x 6, size 20", ROW},
-        {"Grid", 0, 0, 5, "any other app, 25 rows", ROW},
+        {"Grid", 0, 0, 0, "any other app: 8 x 6, size 20", MID_ROW},
+        {"Grid", 0, 0, 5, "any other app, 25 rows", MID_ROW},
     };
     for (const Layout_Cell& c : cells) {
         SCOPED_TRACE(std::string(c.app) + " " + c.what);
@@ -205,7 +209,7 @@ TEST_F(Text_Fit, TheRowShowsWholeInTheAppMenuAndItsOptionRows) {
     for (Menu_Cell c : {Menu_Cell{0, 0, 22}, Menu_Cell{0, 1, 16}, Menu_Cell{3, 2, 20}, Menu_Cell{3, 3, 20},
                         Menu_Cell{7, 2, 16}}) {
         menu.get_cell(c.col, c.row)->size = c.size;
-        expect_whole_in_text_cell(menu, inst, c.col, c.row);
+        expect_whole_in_text_cell(menu, inst, c.col, c.row, MID_ROW);
     }
 }
 

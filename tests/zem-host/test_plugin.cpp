@@ -41,11 +41,6 @@ struct Plug {
 
 constexpr const char* CLASS_NAME = "zemtest";
 
-template <typename F>
-method as_method(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 std::string text_of(long ac, const atom* av) {
     long size = 0;
     char* text = nullptr;

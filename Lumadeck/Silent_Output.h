@@ -1,12 +1,14 @@
 // An output that drops everything: where a component logs while it has been
-// given no output, so that no call site needs to test for one.
+// given no output, so that no call site needs to test for one, and for
+// benchmarks and tools that read no line. A user that wants one level after
+// all (a count of errors, lines formatted and dropped) overrides just that.
 #pragma once
 
 #include <string>
 
 #include "IMAX_Lumadeck_Output.h"
 
-class Silent_Output final : public IMAX_Lumadeck_Output {
+class Silent_Output : public IMAX_Lumadeck_Output {
 public:
     void info(const char*, ...) override {}
     void warn(const char*, ...) override {}

@@ -1,0 +1,62 @@
+// The fade blend of runs of pixels in 16-bit integers, bit for bit the
+// single-precision rule of Fade_Table::field() at about a third of its cost.
+//
+// Per field, floor((a·(63 − fade) + b·fade) / 63): the sum is at most
+// 63 · 63 = 3969, where floor(x / 63) = (x · 16645) >> 20, the high half of
+// a 16-bit product shifted by 4. The float rule gives the same result but
+// for a few inputs at a few fades, where a·(63 − fade) + b·fade is a
+// multiple of 63 and the rounded steps land just below that whole number:
+// there the float result is one less. Those inputs share a difference b − a
+// and reach up to a limit, so a fade carries a short list of (difference,
+// limit) corrections per field width, read off the float rule's own tables
+// in prepare(); most fades have none, and 42, 45, 49 and 54 up to four.
+//
+// Vectors of 8 (SSE2), 16 (AVX2) or 32 (AVX-512BW) pixels; the caller
+// blends what is left over and checks the processor's features first.
+#pragma once
+
+#include <cstdint>
+
+class Integer_Fade {
+public:
+    static constexpr int FIELD5 = 32;
+    static constexpr int FIELD6 = 64;
+    static constexpr int MAX_CORRECTIONS = 8;
+
+    // The weights of fade (1 to 62), and the corrections where the float
+    // rule's tables of the fade (a·32 + b for 5-bit fields, a·64 + b for
+    // 6-bit ones) are one below the integer rule.
+    void prepare(int fade, const uint8_t* float_table5, const uint8_t* float_table6);
+
+#if defined(__x86_64__)
+    // Blend the longest run of whole vectors of px pixels of the plug-in's
+    // masked run (system) into the live one, both starting at an even
+    // pixel; return how many pixels that was.
+    int blend_sse2(uint8_t* live, const uint8_t* system, int px) const;
+    int blend_avx2(uint8_t* live, const uint8_t* system, int px) const;
+    int blend_avx512(uint8_t* live, const uint8_t* system, int px) const;
+#endif
+
+    // The integer rule alone, without corrections.
+    static int field(int a, int b, int fade);
+
+    struct Correction {
+        int16_t difference;  // b − a
+        int16_t limit;       // results up to this one are one too high
+    };
+    struct Corrections {
+        int count = 0;
+        Correction at[MAX_CORRECTIONS] = {};
+    };
+    // What the vector code reads.
+    struct Rule {
+        int16_t weight_a = 63;
+        int16_t weight_b = 0;
+        Corrections field5, field6;
+    };
+
+private:
+    static Corrections find_corrections(int fade, const uint8_t* float_table, int values);
+
+    Rule rule;
+};
