@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "Host_Method.h"
 #include "Host_Recorder.h"
 #include "Probe.h"
 

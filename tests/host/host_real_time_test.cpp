@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "Host_Method.h"
 #include "Host_Recorder.h"
 
 namespace {
