@@ -49,11 +49,6 @@ std::string executable_name(pid_t pid) {
     return base_name(path);
 }
 
-std::string first_argument_name(pid_t pid) {
-    std::string cmdline = read_file(proc_path(pid, "cmdline"));
-    return base_name(cmdline.substr(0, cmdline.find('\0')));
-}
-
 // A process id from a /proc entry name, or 0 when the entry is no process.
 pid_t pid_of(const char* entry) {
     char* end = nullptr;
@@ -79,7 +74,12 @@ std::vector<pid_t> Process_Table::find(const std::string& name) {
 
 std::string Process_Table::program_name(pid_t pid) {
     std::string name = executable_name(pid);
-    return name.empty() ? first_argument_name(pid) : name;
+    return name.empty() ? command_line_name(pid) : name;
+}
+
+std::string Process_Table::command_line_name(pid_t pid) {
+    std::string cmdline = read_file(proc_path(pid, "cmdline"));
+    return base_name(cmdline.substr(0, cmdline.find('\0')));
 }
 
 bool Process_Table::has_ended(pid_t pid) {

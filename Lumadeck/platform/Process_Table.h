@@ -33,6 +33,10 @@ public:
 
     static bool has_ended(pid_t pid);
     static std::string program_name(pid_t pid);
+    // The name the command line's first word gives: all that a caller may
+    // read of another user's process. Empty until the program's exec has
+    // set its arguments up, which comes after its executable link changes.
+    static std::string command_line_name(pid_t pid);
 
 private:
     static bool wait_for_end(pid_t pid, int limit_ms);

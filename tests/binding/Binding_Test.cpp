@@ -10,9 +10,14 @@ void Binding_Test::SetUp() {
     fake_zem::reset();
 }
 
+// The simulated controller's thread reads the environment while a test
+// runs. Adding a variable may move the whole environment and free the old
+// one under that reader; replacing the value of one that is there does not.
+// So the variable is there from the program's start (see binding_main.cpp),
+// and "no library named" is its empty value, never its removal.
 void Binding_Test::TearDown() {
     link.reset();
-    unsetenv(Zem_Library::PATH_VARIABLE);
+    setenv(Zem_Library::PATH_VARIABLE, "", 1);
 }
 
 std::string Binding_Test::fake(const std::string& name) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 
@@ -180,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"nothing", [](const std::string&, const std::string&) {}},
         Planted{"regular_file", [](const std::string& path, const std::string&) { std::ofstream(path) << "old"; }},
         Planted{"symbolic_link", [](const std::string& path, const std::string& other) { symlink(other.c_str(), path.c_str()); }},
+        // The link is what is replaced, whatever it points at: here its own folder.
+        Planted{"symbolic_link_to_a_folder", [](const std::string& path, const std::string&) { symlink(".", path.c_str()); }},
         Planted{"hard_link", [](const std::string& path, const std::string& other) { link(other.c_str(), path.c_str()); }}),
     [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.label); });
 
@@ -188,9 +191,16 @@ INSTANTIATE_TEST_SUITE_P(
 class Snapshot_Refused : public Snapshot_Planted, public ::testing::WithParamInterface<Planted> {};
 
 TEST_P(Snapshot_Refused, IsReportedAndLeftAsItWas) {
+    errno = 0;
     GetParam().plant(path, other);
+    const int planting = errno;
     struct stat before;
-    ASSERT_EQ(lstat(path.c_str(), &before), 0) << "cannot set this case up";
+    if (lstat(path.c_str(), &before) != 0 && planting == EPERM) {
+        // Only a device node is refused so: making one needs CAP_MKNOD.
+        GTEST_SKIP() << "cannot set this case up as this user (a device node needs CAP_MKNOD): "
+                     << std::strerror(planting);
+    }
+    ASSERT_EQ(lstat(path.c_str(), &before), 0) << "cannot set this case up: " << std::strerror(planting);
     EXPECT_FALSE(snapshot_unblocked());
     EXPECT_EQ(app->out.at("err"), std::vector<std::string>{"Cannot open snapshot file"});
     struct stat after;

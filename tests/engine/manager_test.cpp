@@ -351,6 +351,112 @@ TEST_F(Manager, ShowingTheMenuSendsItHidingItSendsTheApp) {
     EXPECT_EQ(pixel(app_picture, 0, 0), 0xF800);
 }
 
+// Every state a slot of the menu can be in, as the menu's picture on the
+// controller shows it: empty (never used, or emptied by an app's removal),
+// an app registered, the active app; the master is not marked. Each slot is
+// "<name> <version> <background>" as drawn, or "empty <background>" when
+// its name and version cells are one colour throughout.
+enum class Menu_Step { Open, Select, Remove };
+
+struct Menu_Case {
+    const char* label;
+    std::vector<std::pair<Menu_Step, const char*>> steps;
+    Texts slots;  // the first seven columns; the eighth is the footer
+};
+
+void PrintTo(const Menu_Case& c, std::ostream* os) { *os << c.label; }
+
+// Display pixels, written out: yellow is full red and green.
+constexpr uint16_t YELLOW_PIXEL = 0x07FF, BLACK_PIXEL = 0x0000;
+constexpr int MENU_APP_SLOTS = 7;
+
+class Menu_Slots : public Manager, public ::testing::WithParamInterface<Menu_Case> {
+protected:
+    Fake_App& app_named(const std::string& name) {
+        return *std::find_if(apps.begin(), apps.end(), [&](Fake_App& a) { return a.name == name; });
+    }
+    void run(const std::pair<Menu_Step, const char*>& step) {
+        switch (step.first) {
+        case Menu_Step::Open: open_app(step.second); break;
+        case Menu_Step::Select: EXPECT_TRUE(manager->select(step.second, false, false)); break;
+        case Menu_Step::Remove: free_app(app_named(step.second)); break;
+        }
+    }
+    static std::string colour_name(uint16_t pixel) {
+        if (pixel == YELLOW_PIXEL) return "yellow";
+        if (pixel == BLACK_PIXEL) return "black";
+        return "pixel " + std::to_string(pixel);
+    }
+    // All pixels of a cell are this one.
+    static bool uniform(const std::vector<uint8_t>& picture, const Text_Cell& cell, uint16_t colour) {
+        for (int y = cell.y; y < cell.y + cell.h; ++y)
+            for (int x = cell.x; x < cell.x + cell.w; ++x)
+                if (pixel(picture, x, y) != colour) return false;
+        return true;
+    }
+    std::string slot_seen(const std::vector<uint8_t>& picture, int col) {
+        const Text_Cell& name = menu_cell(col, 0);
+        const Text_Cell& version = menu_cell(col, 1);
+        // The corner of the name cell lies outside its text.
+        const uint16_t background = pixel(picture, name.x + 1, name.y + 1);
+        if (name.text.empty() && version.text.empty()) {
+            const bool blank = uniform(picture, name, background) && uniform(picture, version, BLACK_PIXEL);
+            return (blank ? "empty " : "empty with something drawn on ") + colour_name(background);
+        }
+        return name.text + " " + version.text + " " + colour_name(background);
+    }
+    Texts slots_seen(const std::vector<uint8_t>& picture) {
+        Texts seen;
+        for (int col = 0; col < MENU_APP_SLOTS; ++col) seen.push_back(slot_seen(picture, col));
+        return seen;
+    }
+};
+
+TEST_P(Menu_Slots, EachSlotShowsItsStateAndKeepsItAtTheNextRedraw) {
+    for (const auto& step : GetParam().steps) run(step);
+    const std::vector<uint8_t> shown = one_frame([&] { manager->show_menu(true); });
+    EXPECT_EQ(slots_seen(shown), GetParam().slots);
+    // Drawn again with nothing changed, the menu shows the same.
+    manager->draw_menu();
+    manager->show_menu(false);
+    EXPECT_EQ(one_frame([&] { manager->show_menu(true); }), shown);
+}
+
+constexpr auto OPEN = Menu_Step::Open;
+constexpr auto SELECT = Menu_Step::Select;
+constexpr auto REMOVE = Menu_Step::Remove;
+const char* const EMPTY = "empty black";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Menu_Slots,
+    ::testing::Values(
+        // The first app opened is master and active; the others are registered.
+        Menu_Case{"registered_and_active",
+                  {{OPEN, "Bravo"}, {OPEN, "Alpha"}},
+                  {"Alpha 1.0 black", "Bravo 1.0 yellow", EMPTY, EMPTY, EMPTY, EMPTY, EMPTY}},
+        // The master is not marked once another app is active.
+        Menu_Case{"master_not_active",
+                  {{OPEN, "Alpha"}, {OPEN, "Bravo"}, {SELECT, "Bravo"}},
+                  {"Alpha 1.0 black", "Bravo 1.0 yellow", EMPTY, EMPTY, EMPTY, EMPTY, EMPTY}},
+        // The active app goes: its slot is emptied, yellow and all, and the first app is active.
+        Menu_Case{"active_app_removed",
+                  {{OPEN, "Alpha"}, {OPEN, "Bravo"}, {OPEN, "Charlie"}, {SELECT, "Charlie"}, {REMOVE, "Charlie"}},
+                  {"Alpha 1.0 yellow", "Bravo 1.0 black", EMPTY, EMPTY, EMPTY, EMPTY, EMPTY}},
+        // An app before the active one goes: the active one moves up, the last slot is emptied.
+        Menu_Case{"app_before_the_active_one_removed",
+                  {{OPEN, "Alpha"}, {OPEN, "Bravo"}, {OPEN, "Charlie"}, {SELECT, "Charlie"}, {REMOVE, "Bravo"}},
+                  {"Alpha 1.0 black", "Charlie 1.0 yellow", EMPTY, EMPTY, EMPTY, EMPTY, EMPTY}},
+        // The master goes: the menu is made anew on the next master's display.
+        Menu_Case{"master_removed",
+                  {{OPEN, "Alpha"}, {OPEN, "Bravo"}, {OPEN, "Charlie"}, {SELECT, "Charlie"}, {REMOVE, "Alpha"}},
+                  {"Bravo 1.0 black", "Charlie 1.0 yellow", EMPTY, EMPTY, EMPTY, EMPTY, EMPTY}},
+        Menu_Case{"every_slot_taken",
+                  {{OPEN, "A"}, {OPEN, "B"}, {OPEN, "C"}, {OPEN, "D"}, {OPEN, "E"}, {OPEN, "F"}, {OPEN, "G"},
+                   {SELECT, "G"}},
+                  {"A 1.0 black", "B 1.0 black", "C 1.0 black", "D 1.0 black", "E 1.0 black", "F 1.0 black",
+                   "G 1.0 yellow"}}),
+    [](const ::testing::TestParamInfo<Menu_Case>& info) { return std::string(info.param.label); });
+
 TEST_F(Manager, HidingTheMenuWithoutActiveAppOnlyClearsTheFlag) {
     Fake_App& a = open_app("Alpha");
     manager->show_menu(true);

@@ -301,12 +301,16 @@ constexpr uid_t NOBODY = 65534;
 
 // A file whose lock another process holds: the loader does not wait for it
 // longer than a moment, goes on without a record, and leaves the file alone.
+// A file it must not use is refused before its lock is tried.
 struct Locked_Row {
     const char* name;
     bool others_file;  // made by another account, open to all, as it would plant it
+    mode_t mode;       // of a file of ours
     const char* line;  // the log line that tells why, up to the path
     const char* reason;
 };
+
+void PrintTo(const Locked_Row& row, std::ostream* os) { *os << row.name; }
 
 class LockedFile : public SharedFile, public ::testing::WithParamInterface<Locked_Row> {};
 
@@ -317,7 +321,7 @@ TEST_P(LockedFile, LoadGoesOnWithoutARecord) {
         chmod(path.c_str(), 0666);
         if (geteuid() != 0 || chown(path.c_str(), NOBODY, NOBODY) != 0) GTEST_SKIP() << "cannot make another account's file";
     } else {
-        leave_file(0, 0600);
+        leave_file(0, row.mode);
     }
     struct stat before;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
@@ -338,8 +342,11 @@ TEST_P(LockedFile, LoadGoesOnWithoutARecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LockedFile,
-    ::testing::Values(Locked_Row{"another_accounts_file", true, "Cannot open: ", "owned by another user"},
-                      Locked_Row{"our_file_held_by_a_hung_peer", false, "Cannot lock: ", "Resource temporarily unavailable(11)"}),
+    ::testing::Values(Locked_Row{"another_accounts_file", true, 0, "Cannot open: ", "owned by another user"},
+                      Locked_Row{"our_file_held_by_a_hung_peer", false, 0600, "Cannot lock: ",
+                                 "Resource temporarily unavailable(11)"},
+                      // Also without root: refused as it is, not once the lock is had.
+                      Locked_Row{"our_file_open_to_all", false, 0666, "Cannot open: ", "open to group or others"}),
     [](const ::testing::TestParamInfo<Locked_Row>& info) { return std::string(info.param.name); });
 
 // A loader that cannot take the lock as it leaves still leaves: its slot goes

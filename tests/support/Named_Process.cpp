@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -44,7 +45,7 @@ Named_Process::Named_Process(const std::string& name, bool ignore_term) {
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
-    if (pid > 0 && !wait_for_program_name(name)) {
+    if (pid > 0 && !wait_until_listed(name)) {
         kill(pid, SIGKILL);
         reap_signal();
         pid = -1;
@@ -70,10 +71,17 @@ int Named_Process::reap_signal() {
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-// A shell started in between becomes the program only once it has run exec.
-bool Named_Process::wait_for_program_name(const std::string& name) {
+// A shell started in between becomes the program only once it has run exec,
+// and exec changes the executable's link before it sets the command line up.
+// The child counts as started once every source the process table reads
+// names it: the command name and executable link for a caller that may read
+// them, the command line for another user.
+bool Named_Process::wait_until_listed(const std::string& name) {
     for (int waited = 0; waited < START_TIMEOUT_MS; waited += 10) {
-        if (Process_Table::program_name(pid) == name) return true;
+        const std::vector<pid_t> listed = Process_Table::find(name);
+        if (std::find(listed.begin(), listed.end(), pid) != listed.end() &&
+            Process_Table::command_line_name(pid) == name)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -25,7 +25,7 @@ public:
     int reap_signal();
 
 private:
-    bool wait_for_program_name(const std::string& name);
+    bool wait_until_listed(const std::string& name);
 
     std::string folder;
     std::string program;
