@@ -55,7 +55,7 @@ protected:
         setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, path.c_str(), 1);
     }
     void TearDown() override {
-        unsetenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV);
+        setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, "", 1);  // see engine_main.cpp
         std::remove(path.c_str());
         if (!folder.empty()) rmdir(folder.c_str());
         Engine_Test::TearDown();

@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "Push2_Frame.h"
+#include "Shared_File.h"
 #include "link/Zem_Library.h"
 
 namespace {
 
 constexpr const char* UMOCKDEV_PRELOAD = "libumockdev-preload.so.0";
-constexpr const char* SHARED_FILE_VARIABLE = "ZEM_SHARED_FILE";
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void Shared_Display::SetUp() {
     ASSERT_TRUE(sim.ok());
     sim.add_controller();
     // For the link in this process, and for every child (they inherit it).
-    setenv(SHARED_FILE_VARIABLE, shared_file.c_str(), 1);
+    setenv(Shared_File::PATH_VARIABLE, shared_file.c_str(), 1);
     setenv(Zem_Library::PATH_VARIABLE, ZEM_LIBRARY_PATH, 1);
     before_display_process();
     if (HasFatalFailure() || !display_process_at_start()) return;
@@ -42,8 +42,8 @@ void Shared_Display::TearDown() {
         EXPECT_EQ(display->wait(START_WAIT), 0) << display->output();
     }
     display.reset();
-    unsetenv(SHARED_FILE_VARIABLE);
-    unsetenv(Zem_Library::PATH_VARIABLE);
+    setenv(Shared_File::PATH_VARIABLE, "", 1);  // see e2e_main.cpp
+    setenv(Zem_Library::PATH_VARIABLE, "", 1);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
@@ -61,5 +61,5 @@ Sim_Frame Shared_Display::later(int frames) {
 std::map<std::string, std::string> Shared_Display::child_env(bool preload_library) const {
     std::string preload = UMOCKDEV_PRELOAD;
     if (preload_library) preload += std::string(":") + ZEM_LIBRARY_PATH;
-    return {{"LD_PRELOAD", preload}, {SHARED_FILE_VARIABLE, shared_file}};
+    return {{"LD_PRELOAD", preload}, {Shared_File::PATH_VARIABLE, shared_file}};
 }

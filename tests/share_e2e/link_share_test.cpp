@@ -14,6 +14,7 @@
 #include "Push2_Frame.h"
 #include "Recording_Output.h"
 #include "Shared_Link.h"
+#include "Shared_File.h"
 #include "link/Zem_Library.h"
 #include "link/push2_usb.h"
 
@@ -117,7 +118,7 @@ TEST(Link_Without_Record, AcceptedLibraryDoesNothingAndTheDumpSaysSo) {
     char pattern[] = "/tmp/zem-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
-    setenv("ZEM_SHARED_FILE", folder.c_str(), 1);
+    setenv(Shared_File::PATH_VARIABLE, folder.c_str(), 1);
     setenv(Zem_Library::PATH_VARIABLE, ZEM_LIBRARY_PATH, 1);
     Sim_Controller sim;
     ASSERT_TRUE(sim.ok());
@@ -140,8 +141,8 @@ TEST(Link_Without_Record, AcceptedLibraryDoesNothingAndTheDumpSaysSo) {
                                                             "custom: 1, version: 1.3.0",
                                                             "libusb_zem_get_state: no shared record"}));
     }
-    unsetenv("ZEM_SHARED_FILE");
-    unsetenv(Zem_Library::PATH_VARIABLE);
+    setenv(Shared_File::PATH_VARIABLE, "", 1);  // see e2e_main.cpp
+    setenv(Zem_Library::PATH_VARIABLE, "", 1);
     rmdir(folder.c_str());
 }
 
