@@ -50,3 +50,5 @@ protected:
 
 // Library calls as the fakes log them.
 std::string viewport_call(int app, int show, int x, int y, int w, int h, int xo, int yo, int fade);
+// The probe's handshake, with the link's code.
+std::string handshake_call();

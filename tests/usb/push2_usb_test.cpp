@@ -41,7 +41,6 @@ public:
     ~Stranded_Requests() { __lsan_enable(); }
 #endif
 };
-const uint8_t HEADER_ON_WIRE[16] = {0xFF, 0xCC, 0xAA, 0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 class Push2_USB_Test : public ::testing::Test {
 protected:
@@ -255,7 +254,8 @@ TEST_P(Push2_USB_Frames, PictureArrivesUnchangedAfterUnmasking) {
 
     EXPECT_TRUE(frame.pixels == pic);
     ASSERT_EQ(frame.raw.size(), 16u + Push2_Frame::BLOCK_BYTES);
-    EXPECT_EQ(std::memcmp(frame.raw.data(), HEADER_ON_WIRE, 16), 0) << "the header goes out unmasked";
+    EXPECT_EQ(std::memcmp(frame.raw.data(), Push2_Frame::HEADER, Push2_Frame::HEADER_BYTES), 0)
+        << "the header goes out unmasked";
     const uint8_t white_pair[4] = {0x18, 0x0C, 0x18, 0x00};
     EXPECT_EQ(std::memcmp(frame.raw.data() + 16, white_pair, 4), 0);
     EXPECT_EQ(frame.colour(0, 0), (std::array<uint8_t, 3>{255, 255, 255}));
@@ -271,7 +271,7 @@ TEST_P(Push2_USB_Frames, BlackFrameIsTheMaskPatternFillerIncluded) {
     const Sim_Frame frame = send(pic.data());
 
     ASSERT_EQ(frame.raw.size(), 16u + Push2_Frame::BLOCK_BYTES);
-    EXPECT_EQ(std::memcmp(frame.raw.data(), HEADER_ON_WIRE, 16), 0);
+    EXPECT_EQ(std::memcmp(frame.raw.data(), Push2_Frame::HEADER, Push2_Frame::HEADER_BYTES), 0);
     const uint8_t pattern[4] = {0xE7, 0xF3, 0xE7, 0xFF};
     size_t wrong = 0;
     for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) wrong += frame.raw[16 + i] != pattern[i % 4];
