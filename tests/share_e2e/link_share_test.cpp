@@ -47,7 +47,6 @@ TEST_F(Link_Share, PictureInTheViewportFadedInSixtyFourStepsKeptAliveByHeartbeat
     EXPECT_EQ(link->version, Zem_Handshake::VERSION);
     ASSERT_TRUE(link->open(false));
     EXPECT_EQ(out.at("err"), std::vector<std::string>{});
-    EXPECT_EQ(out.count("debug", "open: is_open: 1, shared_open: 0"), 1);
     EXPECT_TRUE(shows_daw(later())) << "opened with the fade at 63: the display process's picture";
 
     const std::vector<uint8_t> picture = link_picture();

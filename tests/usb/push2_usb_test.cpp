@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -77,7 +78,6 @@ TEST_F(Push2_USB_Test, WalkPassesOverOtherDevicesAndControllersOfAnotherClass) {
     EXPECT_TRUE(sim.claimed(push2));
     EXPECT_FALSE(sim.claimed(misc));
     EXPECT_EQ(errors(), Lines{});
-    EXPECT_EQ(out.at("debug"), Lines{"open: custom: 0, use: 0"});
 }
 
 TEST_F(Push2_USB_Test, BusyControllerIsPassedOverForTheNextOne) {
@@ -615,8 +615,6 @@ TEST_F(Push2_USB_Test, AfterCloseNothingIsSent) {
     EXPECT_EQ(sim.stats().urbs, urbs);
     EXPECT_FALSE(link->close()) << "two closes never release twice";
     EXPECT_EQ(errors(), Lines{});
-    EXPECT_EQ(out.at("debug"),
-              (Lines{"Releasing display: 2", "Closed"}));
 
     // Open again and frames flow again.
     ASSERT_TRUE(link->open(false));
@@ -632,15 +630,51 @@ TEST_F(Push2_USB_Test, TwoClosesAtOnceReleaseOnce) {
     other.join();
 
     EXPECT_EQ(closed.load(), 1);
+    EXPECT_FALSE(sim.claimed());
     EXPECT_EQ(errors(), Lines{});
-    EXPECT_EQ(out.at("debug"), (Lines{"Releasing display: 2", "Closed"}));
 }
 
 TEST_F(Push2_USB_Test, CloseWithNothingOpen) {
     EXPECT_FALSE(link->close());
     sim.add_controller();
     EXPECT_FALSE(link->close());
-    EXPECT_EQ(out.at("debug"), Lines{});
+    EXPECT_FALSE(sim.claimed());
+}
+
+// The lines a user reads with debug on as the link opens and closes the
+// controller itself, step by step on one link.
+TEST_F(Push2_USB_Test, OpenAndCloseLogTheirLines) {
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Lines debug;
+    };
+    const Step steps[] = {
+        {"a close before any controller", [&] { link->close(); }, {}},
+        {"an open that takes the controller",
+         [&] {
+             sim.add_controller();
+             link->open(false);
+         },
+         {"open: custom: 0, use: 0"}},
+        // The number is the device's address on its bus.
+        {"a close", [&] { link->close(); }, {"Releasing display: 2", "Closed"}},
+        {"a close with nothing open", [&] { link->close(); }, {}},
+        {"an open again", [&] { link->open(false); }, {"open: custom: 0, use: 0"}},
+        {"two closes at once",
+         [&] {
+             std::thread other([&] { link->close(); });
+             link->close();
+             other.join();
+         },
+         {"Releasing display: 2", "Closed"}},
+    };
+    for (const Step& s : steps) {
+        out.clear();
+        s.act();
+        EXPECT_EQ(out.at("debug"), s.debug) << s.what;
+        EXPECT_EQ(errors(), Lines{}) << s.what;
+    }
 }
 
 // --- Threads ------------------------------------------------------------------
