@@ -42,6 +42,15 @@ protected:
         out.clear();
         return l;
     }
+    // A fresh accepted link, not yet opened, under a master that is the
+    // live master or not, beside a display process that holds the
+    // controller (1) or not (0).
+    Push2_USB& fresh_link(bool live_master, int push2_open) {
+        fake_zem::reset();
+        master.live_master = live_master;
+        fake_zem::set_push2_open({push2_open});
+        return accepted_link();
+    }
     bool last_frame_is(const std::vector<uint8_t>& block) const {
         return std::memcmp(fake_zem::last_frame(), masked(block).data(), block.size()) == 0;
     }
@@ -93,10 +102,7 @@ TEST_F(Shared_Path, DeviceTakenDirectlyWhenNotShared) {
     sim.add_controller();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_zem::reset();
-        master.live_master = c.live_master;
-        fake_zem::set_push2_open({c.push2_open});
-        Push2_USB& l = accepted_link();
+        Push2_USB& l = fresh_link(c.live_master, c.push2_open);
 
         ASSERT_TRUE(l.open(false));
         EXPECT_EQ(fake_zem::take(), c.open_calls);
@@ -134,10 +140,7 @@ TEST_F(Shared_Path, OpenLogsWhetherItShares) {
     sim.add_controller();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_zem::reset();
-        master.live_master = c.live_master;
-        fake_zem::set_push2_open({c.push2_open});
-        Push2_USB& l = accepted_link();
+        Push2_USB& l = fresh_link(c.live_master, c.push2_open);
 
         ASSERT_TRUE(l.open(false));
         EXPECT_EQ(lines("debug"), c.debug);
