@@ -17,6 +17,7 @@
 #include "Fake_App.h"
 #include "Fake_Zem_Log.h"
 #include "Recording_Output.h"
+#include "Shared_Record.h"
 #include "Sim_Controller.h"
 #include "link/push2_usb.h"
 

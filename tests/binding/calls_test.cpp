@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int K = -1;  // a viewport value left as it is
+constexpr int K = Record_Value::UNCHANGED;  // a viewport value left as it is
 
 class Calls : public Binding_Test {};
 
@@ -137,7 +137,7 @@ TEST_F(Calls, DumpShowsVersionAndTheRecordAtItsOffsets) {
     put32(r, at::push2_opened, 1);
     put32(r, at::use_zem, 1);
     put32(r, at::fade, 40);
-    const uint16_t no_chroma = 0xFFFF;
+    const uint16_t no_chroma = Record_Value::NO_CHROMA;
     std::memcpy(r + at::chroma, &no_chroma, sizeof no_chroma);
     put32(r, at::store_rendered, 1);
     put32(r, at::x, 100);

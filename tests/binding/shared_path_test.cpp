@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int K = -1;
+constexpr int K = Record_Value::UNCHANGED;
 const std::string IS_OPEN = "is_push2_open()";
 
 std::vector<uint8_t> masked(const std::vector<uint8_t>& block) {
