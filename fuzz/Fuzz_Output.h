@@ -1,12 +1,11 @@
 // An output that formats every line it is given and keeps none, so that a
 // fuzz run checks each format against its arguments without filling memory.
+// Lists and app messages it drops, as the silent output does.
 #pragma once
 
-#include <string>
+#include "Silent_Output.h"
 
-#include "IMAX_Lumadeck_Output.h"
-
-class Fuzz_Output final : public IMAX_Lumadeck_Output {
+class Fuzz_Output final : public Silent_Output {
 public:
     void info(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
     void warn(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
@@ -16,11 +15,6 @@ public:
     // Every level on: every log line's arguments are read.
     bool is_debug() override { return true; }
     bool is_trace() override { return true; }
-    void note(const AtomList&) override {}
-    void capture(const AtomList&) override {}
-    void multi(const AtomList&) override {}
-    void multi(const std::string&, int) override {}
-    void multi(const std::string&, const std::string&) override {}
 
     // Lines seen, for the regression driver's summary.
     long lines = 0;

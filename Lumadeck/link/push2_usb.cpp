@@ -45,10 +45,6 @@ struct Device_List_Free {
 };
 using Device_List = std::unique_ptr<libusb_device*[], Device_List_Free>;
 
-bool is_push2(const libusb_device_descriptor& desc) {
-    return desc.idVendor == Push2_Device::VENDOR_ID && desc.idProduct == Push2_Device::PRODUCT_ID;
-}
-
 int elapsed_ms(Clock::time_point start) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
@@ -84,16 +80,12 @@ bool Push2_USB::open(bool check_only) {
         // take the device beside the shared display.
         if (handle || shared_open) return true;
     }
-    const int rc = libusb_init(nullptr);
-    if (rc != 0) {
-        log().err("Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
-        return false;
-    }
     if (check_only) {
-        const bool accepted = check_custom_libusb();
-        libusb_exit(nullptr);
-        return accepted;
+        // The probe needs libusb only while it runs.
+        Usb_Context probe_usb;
+        return probe_usb.hold(log()) && check_custom_libusb();
     }
+    if (!usb.hold(log())) return false;
     const bool use = custom && live_master();
     log().debug("open: custom: %d, use: %d", custom.load(), use);
     if (use) {
@@ -106,8 +98,8 @@ bool Push2_USB::open(bool check_only) {
     const bool taken = open_direct(log());
     // The display process may have taken the controller during the walk.
     const bool shared = use && !taken && start_sharing(false);
-    // Each init is matched by one exit: a failed open leaves libusb as it found it.
-    if (!taken && !shared) libusb_exit(nullptr);
+    // A failed open leaves libusb as it found it.
+    if (!taken && !shared) usb.let_go();
     open_wanted = open_wanted || taken || shared;
     return taken || shared;
 }
@@ -129,12 +121,12 @@ void Push2_USB::restore_viewports(bool fade) {
     });
 }
 
-// Sharing ends; the libusb initialisation of the open that started it goes
-// with it, unless a handle holds one of its own.
+// Sharing ends; the link's hold on libusb goes with it, unless it holds a
+// handle too.
 void Push2_USB::stop_sharing() {
     zem.use_shared_buffer(0);
     shared_open = false;
-    if (!handle) libusb_exit(nullptr);
+    if (!handle) usb.let_go();
 }
 
 // Under the DAW the display process that holds the controller may die, or
@@ -149,29 +141,21 @@ void Push2_USB::follow_holder() {
 // takes the controller itself, as an app that opens now would.
 void Push2_USB::take_from_gone_holder() {
     log().info("Display process gone - opening Push2 directly");
+    // libusb starts afresh, as for an open, so that its walk of the bus is new.
     stop_sharing();
-    const int rc = libusb_init(nullptr);
-    if (rc != 0) {
-        log().err("Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
-        return;
-    }
-    if (!open_direct(log())) libusb_exit(nullptr);
+    if (!usb.hold(log())) return;
+    if (!open_direct(log())) usb.let_go();
 }
 
 // A display process that opens the controller again waits for the claim the
 // link holds: the link lets go of the device and shares, as an open does.
 void Push2_USB::hand_back_to_holder() {
-    // Sharing keeps libusb initialised as the open that starts it does.
-    const int rc = libusb_init(nullptr);
-    if (rc != 0) {
-        log().err("Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
-        return;
-    }
     log().info("Display process back - sharing the display");
-    release_handle(false);
+    // Sharing keeps the hold on libusb that the handle had.
+    close_handle(false);
     if (start_sharing(true)) return;
     // It went again meanwhile: the controller is the link's again.
-    if (!open_direct(log())) libusb_exit(nullptr);
+    if (!open_direct(log())) usb.let_go();
 }
 
 bool Push2_USB::lost_way() const {
@@ -183,8 +167,7 @@ bool Push2_USB::lost_way() const {
 // still wants the display. Each heartbeat looks again, quietly: the loss
 // has been reported, and a line every few seconds would say nothing new.
 void Push2_USB::find_way_back() {
-    const int rc = libusb_init(nullptr);
-    if (rc != 0) return;
+    if (!usb.hold(Silent_Output::instance())) return;
     if (start_sharing(true)) {
         log().info("Display process back - sharing the display");
         return;
@@ -193,7 +176,7 @@ void Push2_USB::find_way_back() {
         log().info("Push2 back - opened directly");
         return;
     }
-    libusb_exit(nullptr);
+    usb.let_go();
 }
 
 // A handle whose device was pulled answers "no device" to every request,
@@ -240,7 +223,8 @@ bool Push2_USB::take_device(libusb_device* device, IMAX_Lumadeck_Output& errors)
         errors.err("Cannot fetch USB descriptor - %d: %s", rc, libusb_error_name(rc));
         return false;
     }
-    if (!is_push2(desc) || desc.bDeviceClass != Push2_Device::DEVICE_CLASS) return false;
+    if (!Push2_Device::is_controller(desc.idVendor, desc.idProduct)) return false;
+    if (desc.bDeviceClass != Push2_Device::DEVICE_CLASS) return false;
     libusb_device_handle* opened = nullptr;
     rc = libusb_open(device, &opened);
     if (rc != 0) {
@@ -290,9 +274,16 @@ void Push2_USB::lose_device() {
     release_handle(true);
 }
 
-// Ends the transfers in flight, then the handle and libusb. `lost`: the loss
-// of the device has been reported, and its interface is not released.
+// Ends the transfers in flight, then the handle and the link's hold on
+// libusb. `lost`: the loss of the device has been reported, and its
+// interface is not released.
 void Push2_USB::release_handle(bool lost) {
+    close_handle(lost);
+    usb.let_go();
+}
+
+// Ends the transfers in flight and the handle; libusb stays as it is.
+void Push2_USB::close_handle(bool lost) {
     // A device that is gone completes nothing more: nothing is waited for.
     const bool gone = cancel_transfers() || lost || device_gone.load();
     if (!gone && !settle_transfers() && !device_gone.load())
@@ -306,7 +297,6 @@ void Push2_USB::release_handle(bool lost) {
     handle = nullptr;
     free_stranded_transfers();
     device_gone = false;
-    libusb_exit(nullptr);
 }
 
 void Push2_USB::take_given_back() {
@@ -478,32 +468,26 @@ void Push2_USB::forget_master(const IPush2_Master* gone, const IMAX_Lumadeck_Out
 }
 
 bool Push2_USB::list_devices(bool) {
-    const int rc = libusb_init(nullptr);
-    if (rc != 0) {
-        log().err("list_devices: Cannot initialise USB: %d: %s", rc, libusb_error_name(rc));
-        return false;
-    }
+    Usb_Context listing_usb;
+    if (!listing_usb.hold(log(), "list_devices: ")) return false;
     libusb_device** raw_list = nullptr;
     const ssize_t count = libusb_get_device_list(nullptr, &raw_list);
     if (count < 0) {
         log().err("list_devices: Could not get USB device list: %d: %s", int(count), libusb_error_name(int(count)));
-        libusb_exit(nullptr);
         return false;
     }
+    // The list goes before libusb does.
+    const Device_List list(raw_list);
+    log().debug("Num devices: %d", int(count));
     bool listed = false;
-    {
-        const Device_List list(raw_list);
-        log().debug("Num devices: %d", int(count));
-        for (ssize_t i = 0; i < count; ++i) listed = list_device(list[i]) || listed;
-    }
-    libusb_exit(nullptr);
+    for (ssize_t i = 0; i < count; ++i) listed = list_device(list[i]) || listed;
     return listed;
 }
 
 bool Push2_USB::list_device(libusb_device* device) {
     libusb_device_descriptor desc{};
     libusb_get_device_descriptor(device, &desc);
-    const bool push2 = is_push2(desc);
+    const bool push2 = Push2_Device::is_controller(desc.idVendor, desc.idProduct);
     log().debug("%sDevice: %d-%d-%d", push2 ? "*" : "", desc.idProduct, desc.idVendor, desc.bDeviceClass);
     if (!push2) return false;
     libusb_device_handle* opened = nullptr;

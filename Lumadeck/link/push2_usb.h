@@ -81,6 +81,7 @@
 #include <mutex>
 
 #include "Push2_Frame.h"
+#include "link/Usb_Context.h"
 #include "link/Viewport_Memory.h"
 #include "link/Zem_Library.h"
 
@@ -164,6 +165,7 @@ private:
     void take_given_back();
     void free_stranded_transfers();
     void release_handle(bool lost);
+    void close_handle(bool lost);
     void lose_device();
     void transfer_done(libusb_transfer* transfer);
     bool count_failure();
@@ -193,6 +195,8 @@ private:
     std::atomic<IPush2_Master*> master{nullptr};
     std::atomic<IMAX_Lumadeck_Output*> output;
     libusb_device_handle* handle = nullptr;
+    // Held while the link holds the controller or shares the display.
+    Usb_Context usb;
     // Read by refreshes while the first is_custom() may still be probing.
     std::atomic<bool> custom{false};
     std::atomic<bool> check_pending{true};

@@ -31,10 +31,11 @@ constexpr int APP_FADES[FADE_SETS][SEVEN_APPS] = {{6, 15, 24, 33, 42, 51, 60}, {
 struct Setup {
     std::unique_ptr<shared_state> record = std::make_unique<shared_state>();
     std::vector<uint8_t> transfer = std::vector<uint8_t>(Push2_Device::TRANSFER_BYTES);
-    uint8_t header[Push2_Frame::HEADER_BYTES] = {0xFF, 0xCC, 0xAA, 0x88};
+    uint8_t header[Push2_Frame::HEADER_BYTES];
     Frame_Compositor compositor;
 
     explicit Setup(Mode mode) {
+        std::memcpy(header, Push2_Frame::HEADER, sizeof header);
         Shared_File::initialise(*record);
         std::mt19937 random(7);
         for (uint8_t& b : record->render_buf[0]) b = uint8_t(random());

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Zem_Handshake.h"
 #include "link/Zem_Library.h"
 
 void Binding_Test::SetUp() {
@@ -54,6 +55,10 @@ void Binding_Test::every_call(Push2_USB& l) {
     l.full_m4l_viewport(1);
     l.set_m4l_viewport_fade(1, 9);
     l.dump();
+}
+
+std::string handshake_call() {
+    return "get_version(" + std::to_string(Zem_Handshake::CODE) + ")";
 }
 
 std::string viewport_call(int app, int show, int x, int y, int w, int h, int xo, int yo, int fade) {

@@ -17,6 +17,7 @@
 #include "Fake_App.h"
 #include "Fake_Zem_Log.h"
 #include "Recording_Output.h"
+#include "Shared_Record.h"
 #include "Sim_Controller.h"
 #include "link/push2_usb.h"
 
@@ -50,3 +51,5 @@ protected:
 
 // Library calls as the fakes log them.
 std::string viewport_call(int app, int show, int x, int y, int w, int h, int xo, int yo, int fade);
+// The probe's handshake, with the link's code.
+std::string handshake_call();

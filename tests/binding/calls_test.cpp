@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int K = -1;  // a viewport value left as it is
+constexpr int K = Record_Value::UNCHANGED;  // a viewport value left as it is
 
 class Calls : public Binding_Test {};
 
@@ -50,7 +50,7 @@ TEST_F(Calls, ViewportSequences) {
 TEST_F(Calls, ViewportCallsProbeWhenTheyComeFirst) {
     Push2_USB& l = link_with(fake("zem_130"));
     l.set_m4l_viewport_fade(0, 5);
-    EXPECT_EQ(fake_zem::take(), (Lines{"get_version(614207)", viewport_call(0, 1, K, K, K, K, K, K, 5)}));
+    EXPECT_EQ(fake_zem::take(), (Lines{handshake_call(), viewport_call(0, 1, K, K, K, K, K, K, 5)}));
 }
 
 TEST_F(Calls, HeartbeatOnlyWithAnAcceptedLibraryAndAnOpenDisplay) {
@@ -116,7 +116,7 @@ TEST_F(Calls, DisplayBufferWithoutALibraryIsOnlyMasked) {
 
     l.get_zem_display_buf(buf.data());
 
-    EXPECT_EQ(fake_zem::take(), Lines{"get_version(614207)"});
+    EXPECT_EQ(fake_zem::take(), Lines{handshake_call()});
     const uint8_t masked_black[] = {0xE7, 0xF3, 0xE7, 0xFF, 0xE7, 0xF3, 0xE7, 0xFF};
     EXPECT_EQ(std::memcmp(buf.data(), masked_black, sizeof masked_black), 0);
     EXPECT_EQ(std::memcmp(buf.data() + buf.size() - sizeof masked_black, masked_black, sizeof masked_black), 0);
@@ -137,7 +137,7 @@ TEST_F(Calls, DumpShowsVersionAndTheRecordAtItsOffsets) {
     put32(r, at::push2_opened, 1);
     put32(r, at::use_zem, 1);
     put32(r, at::fade, 40);
-    const uint16_t no_chroma = 0xFFFF;
+    const uint16_t no_chroma = Record_Value::NO_CHROMA;
     std::memcpy(r + at::chroma, &no_chroma, sizeof no_chroma);
     put32(r, at::store_rendered, 1);
     put32(r, at::x, 100);

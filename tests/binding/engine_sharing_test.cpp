@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int K = -1;
+constexpr int K = Record_Value::UNCHANGED;
 
 Lines viewport_calls(const Lines& calls) {
     Lines out;

@@ -11,7 +11,7 @@ const std::string CHECKING = "Checking for custom libusb";
 const std::string FOUND = "Found libusb";
 const std::string NOT_LOADED = "Custom library not loaded";
 const std::string CALLS = "Found custom calls";
-const std::string HANDSHAKE = "get_version(614207)";
+const std::string HANDSHAKE = handshake_call();
 
 struct Probe_Case {
     const char* name;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int K = -1;
+constexpr int K = Record_Value::UNCHANGED;
 const std::string IS_OPEN = "is_push2_open()";
 
 std::vector<uint8_t> masked(const std::vector<uint8_t>& block) {
@@ -42,6 +42,15 @@ protected:
         out.clear();
         return l;
     }
+    // A fresh accepted link, not yet opened, under a master that is the
+    // live master or not, beside a display process that holds the
+    // controller (1) or not (0).
+    Push2_USB& fresh_link(bool live_master, int push2_open) {
+        fake_zem::reset();
+        master.live_master = live_master;
+        fake_zem::set_push2_open({push2_open});
+        return accepted_link();
+    }
     bool last_frame_is(const std::vector<uint8_t>& block) const {
         return std::memcmp(fake_zem::last_frame(), masked(block).data(), block.size()) == 0;
     }
@@ -57,7 +66,6 @@ TEST_F(Shared_Path, OpenSharesWhenTheDisplayProcessHoldsTheController) {
 
     EXPECT_EQ(fake_zem::take(),
               (Lines{IS_OPEN, IS_OPEN, viewport_call(0, 1, K, K, K, K, K, K, 63), "use_shared_buffer(1)"}));
-    EXPECT_EQ(lines("debug"), (Lines{"open: custom: 1, use: 1", "open: is_open: 1, shared_open: 0"}));
     EXPECT_FALSE(sim.claimed(push2)) << "the display process keeps the controller";
     EXPECT_TRUE(l.is_open());
     out.clear();
@@ -84,26 +92,20 @@ TEST_F(Shared_Path, DeviceTakenDirectlyWhenNotShared) {
         bool live_master;
         int push2_open;
         Lines open_calls;
-        Lines debug;
         // A live master's link looks whether a display process wants the controller back.
         Lines refresh_calls;
     } cases[] = {
-        {"live master, display process without the controller", true, 0, {IS_OPEN, IS_OPEN},
-         {"open: custom: 1, use: 1", "open: is_open: 0, shared_open: 0"}, {IS_OPEN}},
-        {"not the live master", false, 1, {}, {"open: custom: 1, use: 0"}, {}},
+        {"live master, display process without the controller", true, 0, {IS_OPEN, IS_OPEN}, {IS_OPEN}},
+        {"not the live master", false, 1, {}, {}},
     };
     const std::vector<uint8_t> picture = test_picture(3);
     sim.add_controller();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_zem::reset();
-        master.live_master = c.live_master;
-        fake_zem::set_push2_open({c.push2_open});
-        Push2_USB& l = accepted_link();
+        Push2_USB& l = fresh_link(c.live_master, c.push2_open);
 
         ASSERT_TRUE(l.open(false));
         EXPECT_EQ(fake_zem::take(), c.open_calls);
-        EXPECT_EQ(lines("debug"), c.debug);
         EXPECT_TRUE(sim.claimed());
 
         // The link that took the device sends to the device.
@@ -116,6 +118,32 @@ TEST_F(Shared_Path, DeviceTakenDirectlyWhenNotShared) {
 
         EXPECT_TRUE(l.close());
         EXPECT_EQ(fake_zem::take(), Lines{}) << "nothing shared, nothing to stop";
+        link.reset();
+    }
+}
+
+// The lines a user reads with debug on as an accepted link opens: whether
+// it would share, and whether the display process holds the controller.
+TEST_F(Shared_Path, OpenLogsWhetherItShares) {
+    const struct {
+        const char* name;
+        bool live_master;
+        int push2_open;
+        Lines debug;
+    } cases[] = {
+        {"live master, display process with the controller", true, 1,
+         {"open: custom: 1, use: 1", "open: is_open: 1, shared_open: 0"}},
+        {"live master, display process without the controller", true, 0,
+         {"open: custom: 1, use: 1", "open: is_open: 0, shared_open: 0"}},
+        {"not the live master", false, 1, {"open: custom: 1, use: 0"}},
+    };
+    sim.add_controller();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Push2_USB& l = fresh_link(c.live_master, c.push2_open);
+
+        ASSERT_TRUE(l.open(false));
+        EXPECT_EQ(lines("debug"), c.debug);
         link.reset();
     }
 }

@@ -52,10 +52,6 @@ TEST_F(Capture_Tracking, AFoundWindowAnchorsTheRectangleAndIsReported) {
     EXPECT_EQ(cell(0, 0), GREEN);
     EXPECT_EQ(cell(629, 159), GREEN);
     EXPECT_EQ(cell(630, 0), 0u);
-    EXPECT_EQ(app->out.count("debug", "capture: x: 310, y: 220, w_in: 960, h_in: 160, w_out: 960, h_out: 160, "
-                                      "matrix: cap, window: Arrangement, current_tracking_window: Arrangement, "
-                                      "exists: 1, tracking: 1, changed: 1"),
-              1);
 }
 
 TEST_F(Capture_Tracking, LostAndFoundAgainUnderTheSameName) {
@@ -145,7 +141,6 @@ TEST_F(Capture_Tracking, TheScaleMultipliesTheWindowsPosition) {
     live_window("Set 1 - Arrangement", 300, 200, 640, 400, GREEN);
     capture_from("Arrangement", 10, 20, "0.5");
     EXPECT_TRUE(console.has_line("xo: 150, yo: 100, x1: 160, y1: 120"));
-    EXPECT_EQ(app->out.count("debug", "capture: x: 160, y: 120,"), 1);
     EXPECT_EQ(cell(139, 0), 0u);   // screen column 299
     EXPECT_EQ(cell(140, 80), GREEN); // screen column 300
 }
@@ -154,7 +149,6 @@ TEST_F(Capture_Tracking, TheScaleMultipliesTheWindowsPosition) {
 TEST_F(Capture_Tracking, AWindowOffTheScreensCornerIsCapturedFromTheCorner) {
     live_window("Set 1 - Arrangement", -100, -50, 640, 400, GREEN);
     capture_from("Arrangement");
-    EXPECT_EQ(app->out.count("debug", "capture: x: 0, y: 0,"), 1);
     EXPECT_EQ(cell(0, 0), GREEN);
     EXPECT_EQ(cell(539, 0), GREEN);
     EXPECT_EQ(cell(540, 0), 0u);
@@ -178,9 +172,12 @@ TEST_F(Capture_Tracking, TheDebugLineComesAtEveryWindowChangeAndEvery101stCaptur
               1);
     // A window change writes the line at once and starts the count again.
     app->out.clear();
-    live_window("Set 1 - Arrangement", 0, 0, 640, 400, GREEN);
-    capture_from("Arrangement");
-    EXPECT_EQ(app->out.count("debug", "changed: 1"), 1);
+    live_window("Set 1 - Arrangement", 300, 200, 640, 400, GREEN);
+    capture_from("Arrangement", 10, 20);
+    EXPECT_EQ(app->out.count("debug", "capture: x: 310, y: 220, w_in: 960, h_in: 160, w_out: 960, h_out: 160, "
+                                      "matrix: cap, window: Arrangement, current_tracking_window: Arrangement, "
+                                      "exists: 1, tracking: 1, changed: 1"),
+              1);
     for (int i = 0; i < Screen_Capture::DEBUG_SPACING; ++i) engine->capture(0, nothing);
     EXPECT_EQ(app->out.count("debug", "capture: "), 1);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Zem_Handshake.h"
 #include "platform/Util.h"
 
 namespace {
@@ -15,8 +16,6 @@ const char* const ZEM_CALLS[] = {
     "libusb_zem_viewport",          "libusb_zem_fill_buf",      "libusb_zem_get_version",
     "libusb_zem_set_store_rendered", "libusb_zem_get_state",
 };
-constexpr int HANDSHAKE = 614207;
-
 TEST(LoaderTest, TheStandInLibraryIsFoundWithAllCalls) {
     void* lib = Util::load_custom_libusb();
     ASSERT_NE(lib, nullptr);
@@ -27,7 +26,7 @@ TEST(LoaderTest, TheStandInLibraryIsFoundWithAllCalls) {
     }
     auto get_version = reinterpret_cast<int (*)(int)>(Util::find_symbol(lib, "libusb_zem_get_version", nullptr));
     ASSERT_NE(get_version, nullptr);
-    EXPECT_EQ(get_version(HANDSHAKE), 130);
+    EXPECT_EQ(get_version(Zem_Handshake::CODE), Zem_Handshake::VERSION);
     Util::unload_library(lib);
 }
 

@@ -4,8 +4,8 @@
 #include "Sharing_Library.h"
 
 std::vector<uint8_t> send_frame(Sharing_Library& library, const std::vector<uint8_t>& block) {
-    uint8_t header[16] = {0xFF, 0xCC, 0xAA, 0x88};
-    library.transfer_submitted(header, sizeof header);
+    Header_Bytes header = frame_header();
+    library.transfer_submitted(header.data(), int(header.size()));
     std::vector<uint8_t> sent;
     for (int k = 0; k < CHUNKS; ++k) {
         std::vector<uint8_t> chunk(block.begin() + long(k * CHUNK), block.begin() + long((k + 1) * CHUNK));

@@ -3,21 +3,35 @@
 // controller's mask written out here (E7 F3 E7 FF), not taken from the product.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Push2_Device.h"
+#include "Push2_Frame.h"
 #include "Shared_Record.h"
+#include "Zem_Handshake.h"
 
 constexpr uint8_t WIRE_MASK[4] = {0xE7, 0xF3, 0xE7, 0xFF};
-constexpr int WIDTH = 960;
-constexpr int HEIGHT = 160;
-constexpr int LINE = 2048;
-constexpr size_t BLOCK = size_t(LINE) * HEIGHT;
-constexpr size_t CHUNK = 16384;
-constexpr int CHUNKS = 20;
-constexpr int HANDSHAKE = 614207;
+constexpr int WIDTH = Push2_Frame::WIDTH;
+constexpr int HEIGHT = Push2_Frame::HEIGHT;
+constexpr int LINE = Push2_Frame::LINE_BYTES;
+constexpr size_t BLOCK = Push2_Frame::BLOCK_BYTES;
+constexpr size_t CHUNK = Push2_Device::TRANSFER_BYTES;
+constexpr int CHUNKS = Push2_Device::TRANSFERS_PER_FRAME;
+constexpr int HANDSHAKE = Zem_Handshake::CODE;
+
+// A frame header as the display process sends it, in a buffer of its own:
+// the library's hook is handed transfers it may write into.
+using Header_Bytes = std::array<uint8_t, Push2_Frame::HEADER_BYTES>;
+inline Header_Bytes frame_header() {
+    Header_Bytes bytes;
+    std::copy(Push2_Frame::HEADER, Push2_Frame::HEADER + Push2_Frame::HEADER_BYTES, bytes.begin());
+    return bytes;
+}
 
 // Receives the datagrams sent to its port on 127.0.0.1 (an unused port is picked).
 class Udp_Listener {

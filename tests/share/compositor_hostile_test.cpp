@@ -74,8 +74,9 @@ TEST_P(HostileRecord, StaysWithinTransferAndRecord) {
     std::vector<uint8_t> live = Pixels::random(12).masked();
     live.resize(size_t(row.length) * size_t(row.transfers), 0x33);
     Frame_Compositor compositor;
-    const uint8_t header[16] = {0xFF, 0xCC, 0xAA, 0x88};
-    if (row.transfers == CHUNKS) compositor.step(record.get(), false, Guarded_Transfer(header, 16).data(), 16);
+    const Header_Bytes header = frame_header();
+    if (row.transfers == CHUNKS)
+        compositor.step(record.get(), false, Guarded_Transfer(header.data(), header.size()).data(), int(header.size()));
     Outcome outcome{{}, &live, from_1 ? &buffer1 : &buffer0};
     for (int k = 0; k < row.transfers; ++k) {
         Guarded_Transfer transfer(live.data() + size_t(k) * size_t(row.length), size_t(row.length));

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint16_t NO_KEY = 0xFFFF;
+constexpr uint16_t NO_KEY = Record_Value::NO_CHROMA;
 
 enum class Source { random, black_every_third, uniform_black, uniform_white };
 

@@ -117,7 +117,7 @@ TEST_F(PreloadedLibrary, CallsAreFoundByNameAndTheHandshakeGetsVersion130) {
     ASSERT_TRUE(child.ok());
     const auto values = child.read_until("instances");
     EXPECT_EQ(values.at("loaded"), 1);
-    EXPECT_EQ(values.at("version"), 130);
+    EXPECT_EQ(values.at("version"), Zem_Handshake::VERSION);
     EXPECT_EQ(values.at("state"), 1);
     EXPECT_EQ(child.finish(), 0);
 }
@@ -155,7 +155,7 @@ TEST_F(PreloadedLibrary, ProcessWithoutARecordRunsAndLeavesThePathAlone) {
     ASSERT_EQ(symlink(target.c_str(), shared_file.c_str()), 0);
     Child child("hold", shared_file, false);
     const auto values = child.read_until("state");
-    EXPECT_EQ(values.at("version"), 130);
+    EXPECT_EQ(values.at("version"), Zem_Handshake::VERSION);
     EXPECT_EQ(values.at("state"), 0);
     EXPECT_EQ(child.finish(), 0);
     struct stat st;

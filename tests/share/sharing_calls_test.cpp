@@ -32,10 +32,10 @@ protected:
 TEST_F(SharingCalls, SharingSwitchNeedsTheHandshakeOfThisProcess) {
     library->use_shared_buffer(1);
     EXPECT_EQ(record->use_zem, 0u);
-    EXPECT_EQ(library->get_version(123456), 130);
+    EXPECT_EQ(library->get_version(123456), Zem_Handshake::VERSION);
     library->use_shared_buffer(1);
     EXPECT_EQ(record->use_zem, 0u) << "another code grants nothing";
-    EXPECT_EQ(library->get_version(HANDSHAKE), 130);
+    EXPECT_EQ(library->get_version(HANDSHAKE), Zem_Handshake::VERSION);
     library->use_shared_buffer(1);
     EXPECT_EQ(record->use_zem, 1u);
     EXPECT_FALSE(library->closing());
@@ -246,7 +246,7 @@ TEST(SharingWithoutRecord, EveryCallDoesNothing) {
     Udp_Listener log;
     auto library = std::make_unique<Sharing_Library>(log.port());
     EXPECT_EQ(library->get_state(), nullptr);
-    EXPECT_EQ(library->get_version(HANDSHAKE), 130);
+    EXPECT_EQ(library->get_version(HANDSHAKE), Zem_Handshake::VERSION);
     library->use_shared_buffer(1);
     library->heartbeat();
     library->viewport(0, 1, 0, 0, 960, 160, 0, 0, -1);
@@ -260,8 +260,8 @@ TEST(SharingWithoutRecord, EveryCallDoesNothing) {
     library->device_opened(0, true);
     library->device_closed(true);
     std::vector<uint8_t> chunk(CHUNK, 0x22);
-    uint8_t header[16] = {0xFF, 0xCC, 0xAA, 0x88};
-    library->transfer_submitted(header, 16);
+    Header_Bytes header = frame_header();
+    library->transfer_submitted(header.data(), int(header.size()));
     library->transfer_submitted(chunk.data(), int(chunk.size()));
     EXPECT_EQ(chunk, std::vector<uint8_t>(CHUNK, 0x22));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"zem: open: 0, push2: 1"}));

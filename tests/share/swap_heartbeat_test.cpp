@@ -25,8 +25,8 @@ protected:
     }
 
     void header() {
-        uint8_t bytes[16] = {0xFF, 0xCC, 0xAA, 0x88};
-        compositor.step(record.get(), false, bytes, 16);
+        Header_Bytes bytes = frame_header();
+        compositor.step(record.get(), false, bytes.data(), int(bytes.size()));
     }
     // Data transfer k of the current frame (k counts from 0); true when it painted.
     bool data_transfer() {
@@ -89,10 +89,10 @@ TEST_F(CompositorSequence, HeartbeatCountFoldsBackInsteadOfRunningAway) {
 }
 
 TEST_F(CompositorSequence, HeadersAreNeverPaintedNorCounted) {
-    uint8_t bytes[16] = {0xFF, 0xCC, 0xAA, 0x88};
-    const std::vector<uint8_t> before(bytes, bytes + 16);
-    compositor.step(record.get(), false, bytes, 16);
-    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 16), before);
+    Header_Bytes bytes = frame_header();
+    const Header_Bytes before = bytes;
+    compositor.step(record.get(), false, bytes.data(), int(bytes.size()));
+    EXPECT_EQ(bytes, before);
     EXPECT_EQ(record->heartbeat_count, 0u);
 }
 

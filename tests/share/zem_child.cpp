@@ -20,9 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "Push2_Device.h"
 #include "Shared_Record.h"
+#include "Zem_Handshake.h"
 
 namespace {
+
+constexpr uint8_t DISPLAY = Push2_Device::DISPLAY_ENDPOINT;
+constexpr int CHUNK = int(Push2_Device::TRANSFER_BYTES);
 
 template <typename Function>
 Function zem(const char* name) {
@@ -43,7 +48,7 @@ void report_state() {
     const auto get_state = zem<Get_State>("libusb_zem_get_state");
     report("loaded", get_version != nullptr);
     if (!get_version || !get_state) return;
-    report("version", get_version(614207));
+    report("version", get_version(Zem_Handshake::CODE));
     report("state", get_state() != nullptr);
     if (get_state()) report("instances", long(get_state()->num_instances));
 }
@@ -112,8 +117,10 @@ libusb_device_handle* open_device(libusb_context* context, uint16_t vendor) {
 
 // The pixels of the 8 lines of a transfer are the same (filler bytes are never painted).
 bool same_pixels(const uint8_t* sent, const uint8_t* painted) {
-    for (int line = 0; line < 8; ++line)
-        if (memcmp(sent + line * 2048, painted + line * 2048, 1920) != 0) return false;
+    for (int line = 0; line < Push2_Device::LINES_PER_TRANSFER; ++line) {
+        const size_t at = size_t(line) * Push2_Frame::LINE_BYTES;
+        if (memcmp(sent + at, painted + at, Push2_Frame::PIXEL_BYTES) != 0) return false;
+    }
     return true;
 }
 
@@ -132,12 +139,12 @@ void submit(const char* key, libusb_device_handle* handle, uint8_t endpoint, int
 
 int usb() {
     UMockdevTestbed* bed = umockdev_testbed_new();
-    add_device(bed, "usb1", 2, 0x2982, 0x1967);
+    add_device(bed, "usb1", 2, Push2_Device::VENDOR_ID, Push2_Device::PRODUCT_ID);
     add_device(bed, "usb2", 3, 0x1234, 0x5678);
     libusb_context* context = nullptr;
     if (libusb_init(&context) != 0) return 3;
 
-    zem<Get_Version>("libusb_zem_get_version")(614207);
+    zem<Get_Version>("libusb_zem_get_version")(Zem_Handshake::CODE);
     zem<Int_Call>("libusb_zem_use_shared_buffer")(1);
     zem<Viewport>("libusb_zem_viewport")(0, 1, 0, 0, 960, 160, 0, 0, -1);
     zem<Void_Call>("libusb_zem_heartbeat")();
@@ -152,22 +159,22 @@ int usb() {
     void* system_libusb = dlopen("libusb-1.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
     const auto real_submit = reinterpret_cast<int (*)(libusb_transfer*)>(dlsym(system_libusb, "libusb_submit_transfer"));
 
-    libusb_device_handle* controller = open_device(context, 0x2982);
+    libusb_device_handle* controller = open_device(context, Push2_Device::VENDOR_ID);
     if (!controller) return 4;
     report("push2_open", is_open());
-    submit("header", controller, 0x01, 16, libusb_submit_transfer, nullptr);
-    submit("data", controller, 0x01, 16384, libusb_submit_transfer, front);
-    submit("real", controller, 0x01, 16384, real_submit, front);
-    std::vector<uint8_t> bytes(16384, 0);
+    submit("header", controller, DISPLAY, int(Push2_Frame::HEADER_BYTES), libusb_submit_transfer, nullptr);
+    submit("data", controller, DISPLAY, CHUNK, libusb_submit_transfer, front);
+    submit("real", controller, DISPLAY, CHUNK, real_submit, front);
+    std::vector<uint8_t> bytes(CHUNK, 0);
     int done = 0;
-    report("sync_result", libusb_bulk_transfer(controller, 0x01, bytes.data(), 16384, &done, 100));
-    report("sync_painted", same_pixels(bytes.data(), front + 16384));
-    submit("other_endpoint", controller, 0x02, 16384, libusb_submit_transfer, front + 2 * 16384);
+    report("sync_result", libusb_bulk_transfer(controller, DISPLAY, bytes.data(), CHUNK, &done, 100));
+    report("sync_painted", same_pixels(bytes.data(), front + CHUNK));
+    submit("other_endpoint", controller, DISPLAY + 1, CHUNK, libusb_submit_transfer, front + 2 * CHUNK);
 
     libusb_device_handle* other = open_device(context, 0x1234);
     if (!other) return 5;
     report("push2_open_with_other", is_open());
-    submit("other_device", other, 0x01, 16384, libusb_submit_transfer, front + 2 * 16384);
+    submit("other_device", other, DISPLAY, CHUNK, libusb_submit_transfer, front + 2 * CHUNK);
     libusb_close(other);
     report("push2_open_after_other_closed", is_open());
     libusb_close(controller);

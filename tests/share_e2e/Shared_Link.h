@@ -29,7 +29,9 @@ protected:
     // picture reaches the controller whole.
     void expect_link_takes_the_controller() {
         ASSERT_TRUE(link->open(false)) << testing::PrintToString(out.at("err"));
-        EXPECT_EQ(out.count("debug", "open: is_open: 1, shared_open: 0"), 0) << "taken for a shared display";
+        const int held = out.count("info", "usb_is_open: 1, shared_open: 0");
+        link->dump();
+        EXPECT_EQ(out.count("info", "usb_is_open: 1, shared_open: 0"), held + 1) << "taken for a shared display";
         const std::vector<uint8_t> picture = frame_checks::link_picture();
         const uint64_t before = sim.frame_count();
         link->refresh_display(picture.data());

@@ -15,6 +15,7 @@
 #include "Recording_Output.h"
 #include "Shared_Link.h"
 #include "Shared_File.h"
+#include "Zem_Handshake.h"
 #include "link/Zem_Library.h"
 #include "link/push2_usb.h"
 
@@ -44,10 +45,9 @@ TEST_F(Link_Share, PictureInTheViewportFadedInSixtyFourStepsKeptAliveByHeartbeat
     EXPECT_TRUE(shows_daw(later(1))) << "the display process's picture alone";
 
     ASSERT_TRUE(link->is_custom()) << display->output();
-    EXPECT_EQ(link->version, 130);
+    EXPECT_EQ(link->version, Zem_Handshake::VERSION);
     ASSERT_TRUE(link->open(false));
     EXPECT_EQ(out.at("err"), std::vector<std::string>{});
-    EXPECT_EQ(out.count("debug", "open: is_open: 1, shared_open: 0"), 1);
     EXPECT_TRUE(shows_daw(later())) << "opened with the fade at 63: the display process's picture";
 
     const std::vector<uint8_t> picture = link_picture();

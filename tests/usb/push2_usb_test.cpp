@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -41,7 +42,6 @@ public:
     ~Stranded_Requests() { __lsan_enable(); }
 #endif
 };
-const uint8_t HEADER_ON_WIRE[16] = {0xFF, 0xCC, 0xAA, 0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 class Push2_USB_Test : public ::testing::Test {
 protected:
@@ -78,7 +78,6 @@ TEST_F(Push2_USB_Test, WalkPassesOverOtherDevicesAndControllersOfAnotherClass) {
     EXPECT_TRUE(sim.claimed(push2));
     EXPECT_FALSE(sim.claimed(misc));
     EXPECT_EQ(errors(), Lines{});
-    EXPECT_EQ(out.at("debug"), Lines{"open: custom: 0, use: 0"});
 }
 
 TEST_F(Push2_USB_Test, BusyControllerIsPassedOverForTheNextOne) {
@@ -255,7 +254,8 @@ TEST_P(Push2_USB_Frames, PictureArrivesUnchangedAfterUnmasking) {
 
     EXPECT_TRUE(frame.pixels == pic);
     ASSERT_EQ(frame.raw.size(), 16u + Push2_Frame::BLOCK_BYTES);
-    EXPECT_EQ(std::memcmp(frame.raw.data(), HEADER_ON_WIRE, 16), 0) << "the header goes out unmasked";
+    EXPECT_EQ(std::memcmp(frame.raw.data(), Push2_Frame::HEADER, Push2_Frame::HEADER_BYTES), 0)
+        << "the header goes out unmasked";
     const uint8_t white_pair[4] = {0x18, 0x0C, 0x18, 0x00};
     EXPECT_EQ(std::memcmp(frame.raw.data() + 16, white_pair, 4), 0);
     EXPECT_EQ(frame.colour(0, 0), (std::array<uint8_t, 3>{255, 255, 255}));
@@ -271,7 +271,7 @@ TEST_P(Push2_USB_Frames, BlackFrameIsTheMaskPatternFillerIncluded) {
     const Sim_Frame frame = send(pic.data());
 
     ASSERT_EQ(frame.raw.size(), 16u + Push2_Frame::BLOCK_BYTES);
-    EXPECT_EQ(std::memcmp(frame.raw.data(), HEADER_ON_WIRE, 16), 0);
+    EXPECT_EQ(std::memcmp(frame.raw.data(), Push2_Frame::HEADER, Push2_Frame::HEADER_BYTES), 0);
     const uint8_t pattern[4] = {0xE7, 0xF3, 0xE7, 0xFF};
     size_t wrong = 0;
     for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) wrong += frame.raw[16 + i] != pattern[i % 4];
@@ -615,8 +615,6 @@ TEST_F(Push2_USB_Test, AfterCloseNothingIsSent) {
     EXPECT_EQ(sim.stats().urbs, urbs);
     EXPECT_FALSE(link->close()) << "two closes never release twice";
     EXPECT_EQ(errors(), Lines{});
-    EXPECT_EQ(out.at("debug"),
-              (Lines{"Releasing display: 2", "Closed"}));
 
     // Open again and frames flow again.
     ASSERT_TRUE(link->open(false));
@@ -632,15 +630,51 @@ TEST_F(Push2_USB_Test, TwoClosesAtOnceReleaseOnce) {
     other.join();
 
     EXPECT_EQ(closed.load(), 1);
+    EXPECT_FALSE(sim.claimed());
     EXPECT_EQ(errors(), Lines{});
-    EXPECT_EQ(out.at("debug"), (Lines{"Releasing display: 2", "Closed"}));
 }
 
 TEST_F(Push2_USB_Test, CloseWithNothingOpen) {
     EXPECT_FALSE(link->close());
     sim.add_controller();
     EXPECT_FALSE(link->close());
-    EXPECT_EQ(out.at("debug"), Lines{});
+    EXPECT_FALSE(sim.claimed());
+}
+
+// The lines a user reads with debug on as the link opens and closes the
+// controller itself, step by step on one link.
+TEST_F(Push2_USB_Test, OpenAndCloseLogTheirLines) {
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Lines debug;
+    };
+    const Step steps[] = {
+        {"a close before any controller", [&] { link->close(); }, {}},
+        {"an open that takes the controller",
+         [&] {
+             sim.add_controller();
+             link->open(false);
+         },
+         {"open: custom: 0, use: 0"}},
+        // The number is the device's address on its bus.
+        {"a close", [&] { link->close(); }, {"Releasing display: 2", "Closed"}},
+        {"a close with nothing open", [&] { link->close(); }, {}},
+        {"an open again", [&] { link->open(false); }, {"open: custom: 0, use: 0"}},
+        {"two closes at once",
+         [&] {
+             std::thread other([&] { link->close(); });
+             link->close();
+             other.join();
+         },
+         {"Releasing display: 2", "Closed"}},
+    };
+    for (const Step& s : steps) {
+        out.clear();
+        s.act();
+        EXPECT_EQ(out.at("debug"), s.debug) << s.what;
+        EXPECT_EQ(errors(), Lines{}) << s.what;
+    }
 }
 
 // --- Threads ------------------------------------------------------------------

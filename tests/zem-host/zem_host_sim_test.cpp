@@ -36,7 +36,8 @@ TEST(Zem_Host_Sim, FrameSentThroughLibusbIsWrittenAsPngAndRaw) {
     std::ifstream raw_file(frames + "/" + Raw_Frame_Writer::file_name(1), std::ios::binary);
     const std::vector<uint8_t> raw((std::istreambuf_iterator<char>(raw_file)), std::istreambuf_iterator<char>());
     ASSERT_EQ(Push2_Frame::HEADER_BYTES + Push2_Frame::BLOCK_BYTES, raw.size());
-    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0xCC, 0xAA, 0x88, 0, 0, 0, 0}), std::vector<uint8_t>(raw.begin(), raw.begin() + 8));
+    EXPECT_EQ(std::vector<uint8_t>(Push2_Frame::HEADER, Push2_Frame::HEADER + Push2_Frame::HEADER_BYTES),
+              std::vector<uint8_t>(raw.begin(), raw.begin() + Push2_Frame::HEADER_BYTES));
     // 0xFF pixel bytes masked with E7 F3 E7 FF.
     EXPECT_EQ((std::vector<uint8_t>{0x18, 0x0C, 0x18, 0x00}),
               std::vector<uint8_t>(raw.begin() + 16, raw.begin() + 20));
