@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "Critical_Region.h"
@@ -56,10 +58,11 @@ inline void put_rgb(uint8_t* px, unsigned r, unsigned g, unsigned b) {
     px[1] = uint8_t((g >> 5) | (b & 0xF8));
 }
 
-// A fill value: its high byte is the pixel's first byte in the buffer.
-inline void put_value(uint8_t* px, int value) {
-    px[0] = uint8_t(value / 256);
-    px[1] = uint8_t(value & 0xFF);
+// n pixels of a fill value in each of rows frame rows. The value's high
+// byte is the pixel's first byte in the buffer.
+void fill_value(uint8_t* first, int64_t rows, int value, int64_t n) {
+    const uint8_t px[2] = {uint8_t(value / 256), uint8_t(value & 0xFF)};
+    Pixel_Row::fill_rows(first, Push2_Frame::LINE_BYTES, rows, px, n);
 }
 
 int clamp_to(int64_t v, int lo, int hi) {
@@ -85,6 +88,17 @@ Lumadeck_Instance::Lumadeck_Instance(Lumadeck* engine, int index, const std::str
     this->name = numbered("%s_i%d", app_name(engine, name), counter);
     matrices[0] = std::make_unique<Text_Matrix>(this, this->name, false, MAIN_CELLS_X, MAIN_CELLS_Y, 0, 0, 0, SEP_X,
                                                 SEP_Y);
+}
+
+std::unique_ptr<Lumadeck_Instance::Buffers, Lumadeck_Instance::Free_Buffers> Lumadeck_Instance::zeroed_buffers() {
+    static_assert(std::is_trivially_default_constructible<Buffers>::value, "zeroed bytes are the buffers");
+    void* block = std::calloc(1, sizeof(Buffers));
+    if (!block) throw std::bad_alloc();
+    return std::unique_ptr<Buffers, Free_Buffers>(static_cast<Buffers*>(block));
+}
+
+void Lumadeck_Instance::Free_Buffers::operator()(Buffers* b) const {
+    std::free(b);
 }
 
 Lumadeck_Instance::~Lumadeck_Instance() {
@@ -113,13 +127,13 @@ IMAX_Lumadeck_Output* Lumadeck_Instance::output() const {
 
 uint8_t* Lumadeck_Instance::pair_buffer(Lumadeck::Mode mode, int which) {
     const int pair = mode == Lumadeck::Mode::Push1 ? PUSH1_PAIR : TEXT_PAIR;
-    return mode_bufs[which != 0 ? 1 : 0][pair].data();
+    return buffers->mode_bufs[which != 0 ? 1 : 0][pair].data();
 }
 
 uint8_t* Lumadeck_Instance::get_display_buf(Lumadeck::Mode mode, int which) {
     if (mode == OWN_MODE) mode = m_mode;
     if (which == CURRENT_BUFFER) which = current_buffer;
-    if (mode == Lumadeck::Mode::Matrix) return matrix_buf.data();
+    if (mode == Lumadeck::Mode::Matrix) return buffers->matrix_buf.data();
     return pair_buffer(mode, which);
 }
 
@@ -127,7 +141,7 @@ uint8_t* Lumadeck_Instance::get_display_buf_to_render(Lumadeck::Mode mode, int w
     if (!other && updating) return get_display_buf(mode, which);
     if (mode == OWN_MODE) mode = m_mode;
     if (which == CURRENT_BUFFER) which = current_buffer;
-    if (mode == Lumadeck::Mode::Matrix) return matrix_buf.data();
+    if (mode == Lumadeck::Mode::Matrix) return buffers->matrix_buf.data();
     return pair_buffer(mode, which != 0 ? 0 : 1);
 }
 
@@ -184,13 +198,12 @@ void Lumadeck_Instance::fill_display_buf(Lumadeck::Mode mode, int value, bool ke
     const int sx1 = clamp_to(int64_t(m->x_offs) + m->total_w, 0, W);
     const int sy0 = clamp_to(m->y_offs + std::max<int64_t>(y0, 0), 0, H);
     const int sy1 = clamp_to(int64_t(m->y_offs) + m->total_h, 0, H);
-    for (int y = sy0; y < sy1; ++y)
-        for (int x = sx0; x < sx1; ++x) put_value(target + Push2_Frame::offset(x, y), value);
+    if (sx0 < sx1 && sy0 < sy1) fill_value(target + Push2_Frame::offset(sx0, sy0), sy1 - sy0, value, sx1 - sx0);
     display_updated = true;
 }
 
 void Lumadeck_Instance::fill(int value) {
-    for (size_t i = 0; i < matrix_buf.size(); i += Push2_Frame::BYTES_PER_PIXEL) put_value(&matrix_buf[i], value);
+    fill_value(buffers->matrix_buf.data(), 1, value, int64_t(buffers->matrix_buf.size() / Push2_Frame::BYTES_PER_PIXEL));
 }
 
 void Lumadeck_Instance::move_display_buf(Lumadeck::Mode mode, int dx, int dy) {
@@ -254,7 +267,7 @@ void Lumadeck_Instance::capture(const uint8_t* data, int planes, int w, int h, i
 
 bool Lumadeck_Instance::conversion_target(int slot, Area whole, uint8_t*& target, Area& area) {
     if (slot == WHOLE_SCREEN) {
-        target = matrix_buf.data();
+        target = buffers->matrix_buf.data();
         area = whole;
         return true;
     }

@@ -5,6 +5,7 @@
 #include "Critical_Region.h"
 #include "engine/Lumadeck.h"
 #include "engine/Lumadeck_Instance.h"
+#include "Pixel_Row.h"
 #include "text/Text_Matrix_helpers.h"
 
 using namespace text_matrix_helpers;
@@ -123,6 +124,8 @@ void Text_Matrix::fill(int32_t value) {
     const int32_t v = value & VALUE_MASK;
     const int64_t x0 = std::max<int64_t>(x_offs, 0), x1 = std::min<int64_t>(int64_t(x_offs) + total_w, W);
     const int64_t y0 = std::max<int64_t>(y_offs, 0), y1 = std::min<int64_t>(int64_t(y_offs) + total_h, H);
-    for (int64_t y = y0; y < y1; ++y)
-        for (int64_t x = x0; x < x1; ++x) put_value(target, int(x), int(y), v);
+    if (x0 >= x1 || y0 >= y1) return;
+    uint8_t px[2];
+    value_pixel(v, px);
+    Pixel_Row::fill_rows(target + Push2_Frame::offset(int(x0), int(y0)), Push2_Frame::LINE_BYTES, y1 - y0, px, x1 - x0);
 }
