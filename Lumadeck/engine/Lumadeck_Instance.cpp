@@ -69,6 +69,35 @@ int clamp_to(int64_t v, int lo, int hi) {
     return int(std::clamp<int64_t>(v, lo, hi));
 }
 
+// The bytes of a frame as the snapshot file lists them, "%d, " each: the
+// text of every value is made once and a frame row is written at a time,
+// not formatted byte by byte.
+void write_byte_values(const uint8_t* frame, FILE* f) {
+    struct Value_Text {
+        char text[5];  // "255, "
+        size_t size;
+    };
+    static const std::array<Value_Text, 256> texts = [] {
+        std::array<Value_Text, 256> all{};
+        char made[8];
+        for (size_t v = 0; v < all.size(); ++v) {
+            all[v].size = size_t(std::snprintf(made, sizeof made, "%d, ", int(v)));
+            std::memcpy(all[v].text, made, all[v].size);
+        }
+        return all;
+    }();
+    std::vector<char> row(size_t(Push2_Frame::LINE_BYTES) * sizeof(Value_Text::text));
+    for (size_t at = 0; at < Push2_Frame::BLOCK_BYTES; at += Push2_Frame::LINE_BYTES) {
+        char* end = row.data();
+        for (size_t i = at; i < at + Push2_Frame::LINE_BYTES; ++i) {
+            const Value_Text& t = texts[frame[i]];
+            std::memcpy(end, t.text, t.size);
+            end += t.size;
+        }
+        std::fwrite(row.data(), 1, size_t(end - row.data()), f);
+    }
+}
+
 // An 8-bit channel from a 5- or 6-bit field, as the snapshot widens it.
 inline uint8_t widen(unsigned field, float top) {
     return uint8_t(field / top * 255.0f);
@@ -459,7 +488,7 @@ bool Lumadeck_Instance::write_snapshot_file(const uint8_t* frame) {
     Replacing_File file(path);
     if (FILE* f = file.stream()) {
         std::fputs("uint8 p_banner_buf[] = {\n", f);
-        for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) std::fprintf(f, "%d, ", int(frame[i]));
+        write_byte_values(frame, f);
         std::fputs("};", f);
     }
     if (!file.commit()) {
