@@ -1,5 +1,6 @@
 #include "Pixel_Row.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -114,4 +115,21 @@ void Pixel_Row::from_argb(const uint8_t* argb, uint8_t* out, int n) {
     }
 #endif
     from_argb_sse2(argb, out, n);
+}
+
+// The first pixel, then the pixels written so far copied after themselves,
+// doubling the run each step: a few block copies instead of a store per
+// pixel, which also keeps a sanitizer build from checking every store.
+void Pixel_Row::fill(uint8_t* out, const uint8_t pixel[2], int64_t n) {
+    if (n <= 0) return;
+    out[0] = pixel[0];
+    out[1] = pixel[1];
+    const size_t total = size_t(n) * 2;
+    for (size_t done = 2; done < total; done *= 2) std::memcpy(out + done, out, std::min(done, total - done));
+}
+
+void Pixel_Row::fill_rows(uint8_t* out, size_t stride, int64_t rows, const uint8_t pixel[2], int64_t n) {
+    if (rows <= 0 || n <= 0) return;
+    fill(out, pixel, n);
+    for (int64_t r = 1; r < rows; ++r) std::memcpy(out + size_t(r) * stride, out, size_t(n) * 2);
 }

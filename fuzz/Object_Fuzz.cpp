@@ -97,14 +97,27 @@ struct Stage {
     }
 
     // The sharing record as a new display process leaves it; a capture
-    // into a matrix, or a snapshot, leaves the matrix written.
-    void reset() {
+    // into a matrix, or a snapshot, leaves the matrix written. Messages
+    // reach a matrix only by its name, so only the matrices the input's
+    // lines name are cleared (the float matrix alone is 2.4 MB).
+    void reset(const std::vector<Message_Line>& lines) {
         Fuzz_Environment::get().reset_shared_record();
-        for (void* m : matrices) {
+        for (size_t i = 0; i < matrices.size(); ++i) {
+            if (!named(lines, gensym(MATRICES[i].name))) continue;
             t_jit_matrix_info info;
-            call(m, "getinfo", &info);
-            if (void* cells = call(m, "getdata")) std::memset(cells, 0, size_t(info.dimstride[1] * info.dim[1]));
+            call(matrices[i], "getinfo", &info);
+            if (void* cells = call(matrices[i], "getdata"))
+                std::memset(cells, 0, size_t(info.dimstride[1] * info.dim[1]));
         }
+    }
+
+    static bool named(const std::vector<Message_Line>& lines, symbol* name) {
+        for (const Message_Line& line : lines) {
+            if (line.selector == name->s_name) return true;
+            for (short i = 0; i < line.args.size(); ++i)
+                if (line.args.argv()[i].a_type == A_SYM && atom_getsym(line.args.argv() + i) == name) return true;
+        }
+        return false;
     }
 };
 
@@ -172,8 +185,8 @@ void finish(t_object* a, t_object* b) {
 
 int Object_Fuzz::run(const uint8_t* data, size_t size) {
     Stage& s = stage();
-    s.reset();
     const std::vector<Message_Line> lines = Message_Lines::parse(data, size, MAX_LINES);
+    s.reset(lines);
     t_object* a = make(lines.size() > 0 ? &lines[0] : nullptr, s.m4l_allowed);
     t_object* b = lines.size() > 1 ? make(&lines[1], s.m4l_allowed) : nullptr;
     double waited = 0;

@@ -15,7 +15,7 @@
 // regime (@m4l 1) shares. Matrices the messages may name are made once:
 // fuzz_frame (960 x 160, 4 planes), fuzz_grey (960 x 160, 1 plane),
 // fuzz_small (64 x 32, 4 planes) and fuzz_float (960 x 160, 4 planes of
-// float32); they are cleared before each input.
+// float32); each is cleared before an input that names it.
 //
 // Objects under the DAW without the sharing library end the DAW's display
 // process by name. So @m4l is only fuzzed in a process that is the first

@@ -1,5 +1,6 @@
 #include "jit_gl_render.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "jit_gl_text.h"
@@ -64,10 +65,14 @@ bool Jit_GL_Render::erase() {
                                    Jit_Text_Painter::colour_byte(erase_color_[0]),
                                    Jit_Text_Painter::colour_byte(erase_color_[1]),
                                    Jit_Text_Painter::colour_byte(erase_color_[2])};
-    for (long y = 0; y < canvas.height; ++y) {
-        unsigned char* px = canvas.argb + y * canvas.rowbytes;
-        for (long x = 0; x < canvas.width; ++x, px += 4) std::memcpy(px, argb, 4);
-    }
+    if (canvas.width <= 0 || canvas.height <= 0) return true;
+    // The first pixel, the first row by doubling block copies, then that
+    // row copied to the others: a few copies, not a store per pixel.
+    unsigned char* first = canvas.argb;
+    const size_t row = size_t(canvas.width) * sizeof argb;
+    std::memcpy(first, argb, sizeof argb);
+    for (size_t done = sizeof argb; done < row; done *= 2) std::memcpy(first + done, first, std::min(done, row - done));
+    for (long y = 1; y < canvas.height; ++y) std::memcpy(first + y * canvas.rowbytes, first, row);
     return true;
 }
 

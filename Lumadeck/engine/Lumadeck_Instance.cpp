@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "Critical_Region.h"
@@ -56,14 +58,44 @@ inline void put_rgb(uint8_t* px, unsigned r, unsigned g, unsigned b) {
     px[1] = uint8_t((g >> 5) | (b & 0xF8));
 }
 
-// A fill value: its high byte is the pixel's first byte in the buffer.
-inline void put_value(uint8_t* px, int value) {
-    px[0] = uint8_t(value / 256);
-    px[1] = uint8_t(value & 0xFF);
+// n pixels of a fill value in each of rows frame rows. The value's high
+// byte is the pixel's first byte in the buffer.
+void fill_value(uint8_t* first, int64_t rows, int value, int64_t n) {
+    const uint8_t px[2] = {uint8_t(value / 256), uint8_t(value & 0xFF)};
+    Pixel_Row::fill_rows(first, Push2_Frame::LINE_BYTES, rows, px, n);
 }
 
 int clamp_to(int64_t v, int lo, int hi) {
     return int(std::clamp<int64_t>(v, lo, hi));
+}
+
+// The bytes of a frame as the snapshot file lists them, "%d, " each: the
+// text of every value is made once and a frame row is written at a time,
+// not formatted byte by byte.
+void write_byte_values(const uint8_t* frame, FILE* f) {
+    struct Value_Text {
+        char text[5];  // "255, "
+        size_t size;
+    };
+    static const std::array<Value_Text, 256> texts = [] {
+        std::array<Value_Text, 256> all{};
+        char made[8];
+        for (size_t v = 0; v < all.size(); ++v) {
+            all[v].size = size_t(std::snprintf(made, sizeof made, "%d, ", int(v)));
+            std::memcpy(all[v].text, made, all[v].size);
+        }
+        return all;
+    }();
+    std::vector<char> row(size_t(Push2_Frame::LINE_BYTES) * sizeof(Value_Text::text));
+    for (size_t at = 0; at < Push2_Frame::BLOCK_BYTES; at += Push2_Frame::LINE_BYTES) {
+        char* end = row.data();
+        for (size_t i = at; i < at + Push2_Frame::LINE_BYTES; ++i) {
+            const Value_Text& t = texts[frame[i]];
+            std::memcpy(end, t.text, t.size);
+            end += t.size;
+        }
+        std::fwrite(row.data(), 1, size_t(end - row.data()), f);
+    }
 }
 
 // An 8-bit channel from a 5- or 6-bit field, as the snapshot widens it.
@@ -85,6 +117,17 @@ Lumadeck_Instance::Lumadeck_Instance(Lumadeck* engine, int index, const std::str
     this->name = numbered("%s_i%d", app_name(engine, name), counter);
     matrices[0] = std::make_unique<Text_Matrix>(this, this->name, false, MAIN_CELLS_X, MAIN_CELLS_Y, 0, 0, 0, SEP_X,
                                                 SEP_Y);
+}
+
+std::unique_ptr<Lumadeck_Instance::Buffers, Lumadeck_Instance::Free_Buffers> Lumadeck_Instance::zeroed_buffers() {
+    static_assert(std::is_trivially_default_constructible<Buffers>::value, "zeroed bytes are the buffers");
+    void* block = std::calloc(1, sizeof(Buffers));
+    if (!block) throw std::bad_alloc();
+    return std::unique_ptr<Buffers, Free_Buffers>(static_cast<Buffers*>(block));
+}
+
+void Lumadeck_Instance::Free_Buffers::operator()(Buffers* b) const {
+    std::free(b);
 }
 
 Lumadeck_Instance::~Lumadeck_Instance() {
@@ -113,13 +156,13 @@ IMAX_Lumadeck_Output* Lumadeck_Instance::output() const {
 
 uint8_t* Lumadeck_Instance::pair_buffer(Lumadeck::Mode mode, int which) {
     const int pair = mode == Lumadeck::Mode::Push1 ? PUSH1_PAIR : TEXT_PAIR;
-    return mode_bufs[which != 0 ? 1 : 0][pair].data();
+    return buffers->mode_bufs[which != 0 ? 1 : 0][pair].data();
 }
 
 uint8_t* Lumadeck_Instance::get_display_buf(Lumadeck::Mode mode, int which) {
     if (mode == OWN_MODE) mode = m_mode;
     if (which == CURRENT_BUFFER) which = current_buffer;
-    if (mode == Lumadeck::Mode::Matrix) return matrix_buf.data();
+    if (mode == Lumadeck::Mode::Matrix) return buffers->matrix_buf.data();
     return pair_buffer(mode, which);
 }
 
@@ -127,7 +170,7 @@ uint8_t* Lumadeck_Instance::get_display_buf_to_render(Lumadeck::Mode mode, int w
     if (!other && updating) return get_display_buf(mode, which);
     if (mode == OWN_MODE) mode = m_mode;
     if (which == CURRENT_BUFFER) which = current_buffer;
-    if (mode == Lumadeck::Mode::Matrix) return matrix_buf.data();
+    if (mode == Lumadeck::Mode::Matrix) return buffers->matrix_buf.data();
     return pair_buffer(mode, which != 0 ? 0 : 1);
 }
 
@@ -184,13 +227,12 @@ void Lumadeck_Instance::fill_display_buf(Lumadeck::Mode mode, int value, bool ke
     const int sx1 = clamp_to(int64_t(m->x_offs) + m->total_w, 0, W);
     const int sy0 = clamp_to(m->y_offs + std::max<int64_t>(y0, 0), 0, H);
     const int sy1 = clamp_to(int64_t(m->y_offs) + m->total_h, 0, H);
-    for (int y = sy0; y < sy1; ++y)
-        for (int x = sx0; x < sx1; ++x) put_value(target + Push2_Frame::offset(x, y), value);
+    if (sx0 < sx1 && sy0 < sy1) fill_value(target + Push2_Frame::offset(sx0, sy0), sy1 - sy0, value, sx1 - sx0);
     display_updated = true;
 }
 
 void Lumadeck_Instance::fill(int value) {
-    for (size_t i = 0; i < matrix_buf.size(); i += Push2_Frame::BYTES_PER_PIXEL) put_value(&matrix_buf[i], value);
+    fill_value(buffers->matrix_buf.data(), 1, value, int64_t(buffers->matrix_buf.size() / Push2_Frame::BYTES_PER_PIXEL));
 }
 
 void Lumadeck_Instance::move_display_buf(Lumadeck::Mode mode, int dx, int dy) {
@@ -254,7 +296,7 @@ void Lumadeck_Instance::capture(const uint8_t* data, int planes, int w, int h, i
 
 bool Lumadeck_Instance::conversion_target(int slot, Area whole, uint8_t*& target, Area& area) {
     if (slot == WHOLE_SCREEN) {
-        target = matrix_buf.data();
+        target = buffers->matrix_buf.data();
         area = whole;
         return true;
     }
@@ -446,7 +488,7 @@ bool Lumadeck_Instance::write_snapshot_file(const uint8_t* frame) {
     Replacing_File file(path);
     if (FILE* f = file.stream()) {
         std::fputs("uint8 p_banner_buf[] = {\n", f);
-        for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) std::fprintf(f, "%d, ", int(frame[i]));
+        write_byte_values(frame, f);
         std::fputs("};", f);
     }
     if (!file.commit()) {

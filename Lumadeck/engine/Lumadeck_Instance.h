@@ -191,7 +191,18 @@ private:
     uint64_t lock_generation = 0;
     std::unique_ptr<Text_Matrix> p1_matrix;
     std::array<std::unique_ptr<Text_Matrix>, MATRIX_SLOTS> matrices;
-    Frame_Buffer matrix_buf{};
-    // [buffer 0 or 1][Push 1 pair or text pair]
-    std::array<std::array<Frame_Buffer, 2>, 2> mode_bufs{};
+    // The five buffers in one zeroed block from calloc: the system hands out
+    // pages that read as zero and makes each only when it is first written,
+    // so an instance costs no 1.6 MB of clearing at its start, and a mode
+    // it never draws in no memory.
+    struct Buffers {
+        Frame_Buffer matrix_buf;
+        // [buffer 0 or 1][Push 1 pair or text pair]
+        std::array<std::array<Frame_Buffer, 2>, 2> mode_bufs;
+    };
+    struct Free_Buffers {
+        void operator()(Buffers* b) const;
+    };
+    static std::unique_ptr<Buffers, Free_Buffers> zeroed_buffers();
+    const std::unique_ptr<Buffers, Free_Buffers> buffers = zeroed_buffers();
 };

@@ -406,12 +406,16 @@ void Text_Matrix::draw_empty(const Text_Cell& cell, Pixel_Cache& cache, uint8_t*
     const int32_t value = get_colour(bgc, 1.0f, false);
     const uint8_t px[2] = {uint8_t(value >> 8), uint8_t(value & 0xFF)};
     const int cached_w = std::min(draw_w, cache.width());
+    const int cached_rows = std::min(cell.h, cache.height());
+    if (cached_w > 0 && cached_rows > 0)
+        Pixel_Row::fill_rows(cache.pixel(0, 0), size_t(cache.width()) * Pixel_Cache::BYTES_PER_PIXEL, cached_rows, px,
+                             cached_w);
+    // The cell's rows and columns that fall on the display.
     const int64_t c0 = std::max<int64_t>(0, -int64_t(xs)), c1 = std::min<int64_t>(draw_w, int64_t(W) - xs);
-    for (int r = 0; r < cell.h; ++r) {
-        if (r < cache.height()) fill_pixels(cache.pixel(0, r), px, cached_w);
-        const int64_t y = int64_t(ys) + r;
-        if (y >= 0 && y < H && c0 < c1) fill_pixels(frame + Push2_Frame::offset(int(xs + c0), int(y)), px, c1 - c0);
-    }
+    const int64_t r0 = std::max<int64_t>(0, -int64_t(ys)), r1 = std::min<int64_t>(cell.h, int64_t(H) - ys);
+    if (c0 < c1 && r0 < r1)
+        Pixel_Row::fill_rows(frame + Push2_Frame::offset(int(xs + c0), int(ys + r0)), Push2_Frame::LINE_BYTES, r1 - r0,
+                             px, c1 - c0);
     cache.mark_filled();
 }
 

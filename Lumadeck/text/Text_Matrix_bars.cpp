@@ -5,6 +5,7 @@
 #include "Critical_Region.h"
 #include "engine/Lumadeck.h"
 #include "engine/Lumadeck_Instance.h"
+#include "Pixel_Row.h"
 #include "text/Text_Matrix_helpers.h"
 
 using namespace text_matrix_helpers;
@@ -95,9 +96,22 @@ void Text_Matrix::paint_bar(const Text_Cell& cell, const Bar_Geometry& bar, uint
     const int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>({int64_t(cell.h), H - top, normal.height()});
     const int64_t c0 = std::max<int64_t>(0, -int64_t(cell.x));
     const int64_t c1 = std::min<int64_t>({int64_t(cell.w), int64_t(W) - cell.x, int64_t(normal.width())});
+    // A full-width bar is the normal picture up to the value, then (with no
+    // text shape to keep) the unfilled colour: whole runs, not pixel by pixel.
+    const int64_t filled_end = bar.full_width ? std::clamp(bar.visible, c0, std::max(c0, c1)) : c0;
+    const bool plain_rest = bar.full_width && !(has_text && shape);
+    uint8_t unfilled_px[2];
+    value_pixel(unfilled, unfilled_px);
     for (int64_t r = r0; r < r1; ++r) {
         const bool frame_row = r == 0 || r == cell.h - 1;
-        for (int64_t c = c0; c < c1; ++c) {
+        const auto at = [&](int64_t c) { return target + Push2_Frame::offset(int(cell.x + c), int(top + r)); };
+        if (c0 < filled_end)
+            std::memcpy(at(c0), normal.pixel(int(c0), int(r)), size_t(filled_end - c0) * Push2_Frame::BYTES_PER_PIXEL);
+        if (plain_rest) {
+            if (filled_end < c1) Pixel_Row::fill(at(filled_end), unfilled_px, c1 - filled_end);
+            continue;
+        }
+        for (int64_t c = filled_end; c < c1; ++c) {
             const int x = int(cell.x + c), y = int(top + r);
             const uint8_t* px = normal.pixel(int(c), int(r));
             switch (bar.classify(c, frame_row)) {
@@ -123,6 +137,8 @@ void Text_Matrix::fill(int32_t value) {
     const int32_t v = value & VALUE_MASK;
     const int64_t x0 = std::max<int64_t>(x_offs, 0), x1 = std::min<int64_t>(int64_t(x_offs) + total_w, W);
     const int64_t y0 = std::max<int64_t>(y_offs, 0), y1 = std::min<int64_t>(int64_t(y_offs) + total_h, H);
-    for (int64_t y = y0; y < y1; ++y)
-        for (int64_t x = x0; x < x1; ++x) put_value(target, int(x), int(y), v);
+    if (x0 >= x1 || y0 >= y1) return;
+    uint8_t px[2];
+    value_pixel(v, px);
+    Pixel_Row::fill_rows(target + Push2_Frame::offset(int(x0), int(y0)), Push2_Frame::LINE_BYTES, y1 - y0, px, x1 - x0);
 }

@@ -78,10 +78,14 @@ inline double luminance(const float* c) {
     return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
 }
 
+// A colour value's pixel: its high byte comes first in the buffer.
+inline void value_pixel(int32_t value, uint8_t px[2]) {
+    px[0] = uint8_t((value >> 8) & 0xFF);
+    px[1] = uint8_t(value & 0xFF);
+}
+
 inline void put_value(uint8_t* buf, int x, int y, int32_t value) {
-    uint8_t* p = buf + Push2_Frame::offset(x, y);
-    p[0] = uint8_t((value >> 8) & 0xFF);
-    p[1] = uint8_t(value & 0xFF);
+    value_pixel(value, buf + Push2_Frame::offset(x, y));
 }
 
 inline void put_clipped(uint8_t* buf, int64_t x, int64_t y, int32_t value) {
@@ -91,11 +95,6 @@ inline void put_clipped(uint8_t* buf, int64_t x, int64_t y, int32_t value) {
 inline void copy_pixel(const uint8_t* from, uint8_t* to) {
     to[0] = from[0];
     to[1] = from[1];
-}
-
-// A run of n pixels of one colour.
-inline void fill_pixels(uint8_t* dst, const uint8_t px[2], int64_t n) {
-    for (int64_t i = 0; i < n; ++i, dst += 2) copy_pixel(px, dst);
 }
 
 inline int64_t clamp64(int64_t v, int64_t lo, int64_t hi) {

@@ -3,7 +3,9 @@
 // the real FreeType rasteriser with fonts and pictures warm:
 // - a forced redraw of every cell (target well under 5 ms),
 // - one changed cell followed by a refresh (target under 0.3 ms and no
-//   heap allocation).
+//   heap allocation);
+// - the matrix cleared and every cell emptied, then a forced redraw: the
+//   fills of one colour that every cleared area and empty cell pass through.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -90,6 +92,19 @@ void BM_OneCellUpdate(benchmark::State& state) {
     state.counters["cells_drawn"] = drawn;
 }
 BENCHMARK(BM_OneCellUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_ClearAndEmptyRedraw(benchmark::State& state) {
+    Session_Grid grid;
+    grid.m.update("bench", 0, 0, COLS, ROWS, [](Text_Cell& c) { c.text.clear(); });
+    int drawn = 0;
+    for (auto _ : state) {
+        grid.m.fill(0);
+        grid.mark_all();
+        drawn = grid.m.refresh(false, true, "bench");
+    }
+    state.counters["cells_drawn"] = drawn;
+}
+BENCHMARK(BM_ClearAndEmptyRedraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

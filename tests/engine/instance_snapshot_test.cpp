@@ -90,6 +90,18 @@ TEST_F(Snapshot, EmptyNameWritesTheFrameAsSourceText) {
     EXPECT_EQ(numbers, Push2_Frame::BLOCK_BYTES);
 }
 
+// Every byte value, of one, two and three digits, in every place of a row
+// and across the rows, filler included, as "%d, " writes it.
+TEST_F(Snapshot, SourceTextListsEveryByteOfTheFrameInOrder) {
+    uint8_t* frame = inst->get_display_buf(Lumadeck::Mode::Matrix, 0);
+    for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) frame[i] = uint8_t(i * 7 + i / Push2_Frame::LINE_BYTES);
+    EXPECT_TRUE(app->engine->snapshot(0, ""));
+    std::string expected = "uint8 p_banner_buf[] = {\n";
+    for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) expected += std::to_string(int(frame[i])) + ", ";
+    expected += "};";
+    EXPECT_TRUE(file_text() == expected) << "the file's text differs from the frame's bytes";
+}
+
 TEST_F(Snapshot, UnwritableFileIsReported) {
     setenv(Lumadeck_Instance::SNAPSHOT_PATH_ENV, "/nonexistent-dir/zem_snapshot.h", 1);
     EXPECT_FALSE(app->engine->snapshot(0, ""));
