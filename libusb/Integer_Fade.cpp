@@ -17,10 +17,6 @@ constexpr int RECIPROCAL_63 = 16645;
 constexpr int RECIPROCAL_SHIFT = 4;
 constexpr int GREEN_SHIFT = 5, BLUE_SHIFT = 11;
 constexpr int FIELD5_BITS = 0x1F, FIELD6_BITS = 0x3F;
-// The AVX2 blend's key of a pair (a, b) is 127·(a − b) + b = 127·a − 126·b,
-// made by the same byte multiply-add as the sum: b is at most 63, so keys of
-// one difference lie apart from the next difference's.
-constexpr int KEY_A = 127, KEY_B = -126;
 
 #if defined(__x86_64__)
 using Rule = Integer_Fade::Rule;
@@ -63,63 +59,77 @@ int blend8(uint8_t* live, const uint8_t* system, int px, const Rule& rule) {
     return p;
 }
 
-// The byte pairs (a, b) of one field multiplied by a pair of byte weights
-// and added, in each 16-bit lane.
+// A 16-bit lane of two byte weights, low and high.
 int16_t byte_pair(int low, int high) { return int16_t((low & 0xFF) | (high & 0xFF) << 8); }
 
-// The AVX2 corrections of one field width, as vectors made once a run.
+// The AVX2 corrections of one field width, as vectors made once a run. The
+// keys less an offset are compared as signed numbers with 0x8000 added, so
+// that the ones in 0..span come first; a lane is corrected when the least of
+// them does. `scale` (1, or 8 for the blue lanes, whose pairs sit 3 bits up)
+// repeats in every other 16-bit lane.
 struct Keys16 {
     int count;
+    __m256i key_weights;
     __m256i offset[Integer_Fade::MAX_CORRECTIONS];
-    __m256i span;
+    __m256i below;
 };
 
-__attribute__((target("avx2"))) Keys16 keys16(const Corrections& list) {
-    Keys16 keys{list.count, {}, _mm256_set1_epi16(list.span)};
-    for (int k = 0; k < list.count; ++k) keys.offset[k] = _mm256_set1_epi16(list.offset[k]);
+__attribute__((target("avx2"))) __m256i two_lanes(int low, int high) {
+    return _mm256_set1_epi32(int32_t(uint16_t(low) | uint32_t(uint16_t(high)) << 16));
+}
+
+__attribute__((target("avx2"))) Keys16 keys16(const Corrections& list, int scale_low, int scale_high) {
+    constexpr int SIGN = 0x8000;
+    const int step = list.key_step;
+    Keys16 keys{list.count, _mm256_set1_epi16(byte_pair(step, 1 - step)), {},
+                two_lanes(scale_low * list.span + 1 - SIGN, scale_high * list.span + 1 - SIGN)};
+    for (int k = 0; k < list.count; ++k)
+        keys.offset[k] = two_lanes(scale_low * list.offset[k] + SIGN, scale_high * list.offset[k] + SIGN);
     return keys;
 }
 
-// The sum of a field's pairs (a, b), less 1 where the float rule is one
-// below: a lane is corrected when one of its keys less an offset lies in
-// 0..span as an unsigned number, that is when the least of them does.
+// The sum of a field's pairs (a, b), less 1 where the float rule is one below.
 __attribute__((target("avx2"))) __m256i sum16(__m256i pairs, __m256i weights, const Keys16& keys) {
     const __m256i sum = _mm256_maddubs_epi16(pairs, weights);
     if (keys.count == 0) return sum;
-    const __m256i key = _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(byte_pair(KEY_A, KEY_B)));
+    const __m256i key = _mm256_maddubs_epi16(pairs, keys.key_weights);
     __m256i least = _mm256_sub_epi16(key, keys.offset[0]);
-    for (int k = 1; k < keys.count; ++k) least = _mm256_min_epu16(least, _mm256_sub_epi16(key, keys.offset[k]));
-    return _mm256_add_epi16(sum, _mm256_cmpeq_epi16(_mm256_min_epu16(least, keys.span), least));
+    for (int k = 1; k < keys.count; ++k) least = _mm256_min_epi16(least, _mm256_sub_epi16(key, keys.offset[k]));
+    return _mm256_add_epi16(sum, _mm256_cmpgt_epi16(keys.below, least));
 }
 
-// Each field's pair is built where the field lies: red (bits 0–4) from s and
-// from d moved up a byte, green (5–10) from s moved down and d moved up,
-// blue (11–15) from s and d moved down. The quotients go straight back to
-// where the field lies: the high half of the product by 2 · 16645 holds
-// q << 5 above 5 bits of remainder.
+// Red and blue come from the bytes of s and d interleaved: a 16-bit lane
+// holds the low bytes of a pixel of each, where red is bits 0–4, and the next
+// lane the high bytes, where blue is bits 3–7; the multiply-add gives the sum
+// of red and 8 times that of blue, whose quotient lands 3 bits up as well, so
+// that packing the lanes back to bytes puts both in place. Green's pair is
+// built where the field lies, s moved down and d moved up, and the high half
+// of its product by 2 · 16645 holds q << 5 above 5 bits of remainder.
 __attribute__((target("avx2"))) int blend16(uint8_t* live, const uint8_t* system, int px, const Rule& rule) {
     const __m256i mask = _mm256_set1_epi64x(int64_t(Push2_Frame::XOR_MASK_64));
     const __m256i weights = _mm256_set1_epi16(byte_pair(rule.weight_a, rule.weight_b));
-    const __m256i red_a = _mm256_set1_epi16(FIELD5_BITS), red_b = _mm256_set1_epi16(FIELD5_BITS << 8);
+    const __m256i red_blue_bits = two_lanes(byte_pair(FIELD5_BITS, FIELD5_BITS), byte_pair(FIELD5_BITS << 3, FIELD5_BITS << 3));
+    const __m256i red_blue_q = two_lanes(FIELD5_BITS, FIELD5_BITS << 3);
     const __m256i green_a = _mm256_set1_epi16(FIELD6_BITS), green_b = _mm256_set1_epi16(FIELD6_BITS << 8);
     const __m256i reciprocal = _mm256_set1_epi16(RECIPROCAL_63), reciprocal_x2 = _mm256_set1_epi16(int16_t(2 * RECIPROCAL_63));
-    const __m256i green_q = _mm256_set1_epi16(FIELD6_BITS << GREEN_SHIFT), blue_q = _mm256_set1_epi16(FIELD5_BITS << GREEN_SHIFT);
-    const Keys16 keys5 = keys16(rule.field5), keys6 = keys16(rule.field6);
+    const __m256i green_q = _mm256_set1_epi16(FIELD6_BITS << GREEN_SHIFT);
+    const Keys16 keys5 = keys16(rule.field5, 1, 8), keys6 = keys16(rule.field6, 1, 1);
     int p = 0;
     for (; p + 16 <= px; p += 16) {
         __m256i* at = reinterpret_cast<__m256i*>(live + 2 * p);
         const __m256i s = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(system + 2 * p)), mask);
         const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(at), mask);
-        const __m256i red_pairs = _mm256_or_si256(_mm256_and_si256(s, red_a), _mm256_and_si256(_mm256_slli_epi16(d, 8), red_b));
+        const __m256i low_pairs = _mm256_and_si256(_mm256_unpacklo_epi8(s, d), red_blue_bits);
+        const __m256i high_pairs = _mm256_and_si256(_mm256_unpackhi_epi8(s, d), red_blue_bits);
+        const __m256i low = _mm256_and_si256(
+            _mm256_srli_epi16(_mm256_mulhi_epu16(sum16(low_pairs, weights, keys5), reciprocal), RECIPROCAL_SHIFT), red_blue_q);
+        const __m256i high = _mm256_and_si256(
+            _mm256_srli_epi16(_mm256_mulhi_epu16(sum16(high_pairs, weights, keys5), reciprocal), RECIPROCAL_SHIFT), red_blue_q);
         const __m256i green_pairs = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(s, GREEN_SHIFT), green_a),
                                                     _mm256_and_si256(_mm256_slli_epi16(d, 8 - GREEN_SHIFT), green_b));
-        const __m256i blue_pairs =
-            _mm256_or_si256(_mm256_srli_epi16(s, BLUE_SHIFT), _mm256_and_si256(_mm256_srli_epi16(d, BLUE_SHIFT - 8), red_b));
-        const __m256i red = _mm256_srli_epi16(_mm256_mulhi_epu16(sum16(red_pairs, weights, keys5), reciprocal), RECIPROCAL_SHIFT);
         const __m256i green = _mm256_and_si256(_mm256_mulhi_epu16(sum16(green_pairs, weights, keys6), reciprocal_x2), green_q);
-        const __m256i blue = _mm256_slli_epi16(
-            _mm256_and_si256(_mm256_mulhi_epu16(sum16(blue_pairs, weights, keys5), reciprocal_x2), blue_q), BLUE_SHIFT - GREEN_SHIFT);
-        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_or_si256(red, _mm256_or_si256(green, blue)), mask));
+        const __m256i pixel = _mm256_or_si256(_mm256_packus_epi16(low, high), green);
+        _mm256_storeu_si256(at, _mm256_xor_si256(pixel, mask));
     }
     return p;
 }
@@ -198,19 +208,22 @@ Integer_Fade::Corrections Integer_Fade::find_corrections(int fade, const uint8_t
             if (k == list.count && list.count < MAX_CORRECTIONS) list.at[list.count++] = Correction{difference, 0};
             if (k < list.count && b > list.at[k].limit) list.at[k].limit = int16_t(b);
         }
-    correction_keys(list);
+    correction_keys(list, values);
     return list;
 }
 
-// A correction (e, limit) covers the keys 127·e + 0 to 127·e + limit. Each
-// is tested as the range of span + 1 keys that ends there: with the longest
-// limit as span, the range reaches below 127·e only into keys of difference
-// e − 1 with b above 63, which no pair has.
-void Integer_Fade::correction_keys(Corrections& list) {
+// The AVX2 blend's key of a pair (a, b) is step·(a − b) + b, with step one
+// more than twice the highest value v: step·a − (step − 1)·b, made by the
+// same byte multiply-add as the sum. A correction (e, limit) covers the keys
+// step·e + 0 to step·e + limit. Each is tested as the range of span + 1 keys
+// that ends there: with the longest limit as span, the range reaches below
+// step·e only where difference e − 1 would need b above v, which no pair has.
+void Integer_Fade::correction_keys(Corrections& list, int values) {
+    list.key_step = int16_t(2 * values - 1);
     for (int k = 0; k < list.count; ++k) list.span = std::max(list.span, list.at[k].limit);
     for (int k = 0; k < list.count; ++k) {
         const Correction& c = list.at[k];
-        list.offset[k] = int16_t(KEY_A * c.difference + c.limit - list.span);
+        list.offset[k] = int16_t(list.key_step * c.difference + c.limit - list.span);
         list.below[c.difference & (FIELD6 - 1)] = int16_t(c.limit + 1);
     }
 }

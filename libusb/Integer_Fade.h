@@ -16,7 +16,7 @@
 // The AVX2 and AVX-512 blends put each field's pair (a, b) in the two bytes
 // of a 16-bit lane, so that one multiply-add of bytes gives the sum. The AVX2
 // blend tests the corrections one by one, two instructions each, on a key
-// 127·(a − b) + b; the AVX-512 blend looks the limit up by the difference in
+// made of a − b and b; the AVX-512 blend looks the limit up by the difference in
 // a 64-entry table. SSE2 (which lacks the byte multiply-add) multiplies each
 // field by its weight.
 //
@@ -57,8 +57,9 @@ public:
         int count = 0;
         Correction at[MAX_CORRECTIONS] = {};
         // The same as keys for the AVX2 blend: a lane needs the correction
-        // when its key 127·(a − b) + b less offset[k], as an unsigned
+        // when its key key_step·(a − b) + b less offset[k], as an unsigned
         // number, is at most span (see correction_keys()).
+        int16_t key_step = 0;
         int16_t offset[MAX_CORRECTIONS] = {};
         int16_t span = 0;
         // The same as a table for the AVX-512 blend: b below
@@ -74,7 +75,7 @@ public:
 
 private:
     static Corrections find_corrections(int fade, const uint8_t* float_table, int values);
-    static void correction_keys(Corrections& list);
+    static void correction_keys(Corrections& list, int values);
 
     Rule rule;
 };
