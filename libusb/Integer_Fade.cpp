@@ -3,6 +3,8 @@
 #include "Push2_Frame.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -88,13 +90,19 @@ __attribute__((target("avx2"))) Keys16 keys16(const Corrections& list, int scale
     return keys;
 }
 
-// The sum of a field's pairs (a, b), less 1 where the float rule is one below.
+// The sum of a field's pairs (a, b), less 1 where the float rule is one
+// below. COUNT is the number of corrections, fixed so that the tests unroll,
+// or ANY_COUNT to read it from the keys.
+constexpr int ANY_COUNT = -1;
+
+template <int COUNT>
 __attribute__((target("avx2"))) __m256i sum16(__m256i pairs, __m256i weights, const Keys16& keys) {
     const __m256i sum = _mm256_maddubs_epi16(pairs, weights);
-    if (keys.count == 0) return sum;
+    const int count = COUNT == ANY_COUNT ? keys.count : COUNT;
+    if (count == 0) return sum;
     const __m256i key = _mm256_maddubs_epi16(pairs, keys.key_weights);
     __m256i least = _mm256_sub_epi16(key, keys.offset[0]);
-    for (int k = 1; k < keys.count; ++k) least = _mm256_min_epi16(least, _mm256_sub_epi16(key, keys.offset[k]));
+    for (int k = 1; k < count; ++k) least = _mm256_min_epi16(least, _mm256_sub_epi16(key, keys.offset[k]));
     return _mm256_add_epi16(sum, _mm256_cmpgt_epi16(keys.below, least));
 }
 
@@ -105,11 +113,14 @@ __attribute__((target("avx2"))) __m256i sum16(__m256i pairs, __m256i weights, co
 // that packing the lanes back to bytes puts both in place. Green's pair is
 // built where the field lies, s moved down and d moved up, and the high half
 // of its product by 2 · 16645 holds q << 5 above 5 bits of remainder.
+template <int COUNT5, int COUNT6>
 __attribute__((target("avx2"))) int blend16(uint8_t* live, const uint8_t* system, int px, const Rule& rule) {
     const __m256i mask = _mm256_set1_epi64x(int64_t(Push2_Frame::XOR_MASK_64));
     const __m256i weights = _mm256_set1_epi16(byte_pair(rule.weight_a, rule.weight_b));
     const __m256i red_blue_bits = two_lanes(byte_pair(FIELD5_BITS, FIELD5_BITS), byte_pair(FIELD5_BITS << 3, FIELD5_BITS << 3));
-    const __m256i red_blue_q = two_lanes(FIELD5_BITS, FIELD5_BITS << 3);
+    // Blue's quotient has 3 bits of remainder below it, which go once the
+    // lanes are packed (to at most 255, so none is clamped).
+    const __m256i red_blue_q = _mm256_set1_epi16(byte_pair(FIELD5_BITS, FIELD5_BITS << 3));
     const __m256i green_a = _mm256_set1_epi16(FIELD6_BITS), green_b = _mm256_set1_epi16(FIELD6_BITS << 8);
     const __m256i reciprocal = _mm256_set1_epi16(RECIPROCAL_63), reciprocal_x2 = _mm256_set1_epi16(int16_t(2 * RECIPROCAL_63));
     const __m256i green_q = _mm256_set1_epi16(FIELD6_BITS << GREEN_SHIFT);
@@ -121,17 +132,36 @@ __attribute__((target("avx2"))) int blend16(uint8_t* live, const uint8_t* system
         const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(at), mask);
         const __m256i low_pairs = _mm256_and_si256(_mm256_unpacklo_epi8(s, d), red_blue_bits);
         const __m256i high_pairs = _mm256_and_si256(_mm256_unpackhi_epi8(s, d), red_blue_bits);
-        const __m256i low = _mm256_and_si256(
-            _mm256_srli_epi16(_mm256_mulhi_epu16(sum16(low_pairs, weights, keys5), reciprocal), RECIPROCAL_SHIFT), red_blue_q);
-        const __m256i high = _mm256_and_si256(
-            _mm256_srli_epi16(_mm256_mulhi_epu16(sum16(high_pairs, weights, keys5), reciprocal), RECIPROCAL_SHIFT), red_blue_q);
+        const __m256i low = _mm256_srli_epi16(_mm256_mulhi_epu16(sum16<COUNT5>(low_pairs, weights, keys5), reciprocal), RECIPROCAL_SHIFT);
+        const __m256i high = _mm256_srli_epi16(_mm256_mulhi_epu16(sum16<COUNT5>(high_pairs, weights, keys5), reciprocal), RECIPROCAL_SHIFT);
         const __m256i green_pairs = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(s, GREEN_SHIFT), green_a),
                                                     _mm256_and_si256(_mm256_slli_epi16(d, 8 - GREEN_SHIFT), green_b));
-        const __m256i green = _mm256_and_si256(_mm256_mulhi_epu16(sum16(green_pairs, weights, keys6), reciprocal_x2), green_q);
-        const __m256i pixel = _mm256_or_si256(_mm256_packus_epi16(low, high), green);
+        const __m256i green = _mm256_and_si256(_mm256_mulhi_epu16(sum16<COUNT6>(green_pairs, weights, keys6), reciprocal_x2), green_q);
+        const __m256i pixel = _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(low, high), red_blue_q), green);
         _mm256_storeu_si256(at, _mm256_xor_si256(pixel, mask));
     }
     return p;
+}
+
+// blend16 for the fade's numbers of corrections: unrolled up to
+// UNROLLED_COUNT each (every fade has at most 2 and 4), else read at run time.
+constexpr int UNROLLED_COUNT = 4;
+using Blend16 = int (*)(uint8_t*, const uint8_t*, int, const Rule&);
+
+template <int COUNT5, int... COUNT6>
+constexpr std::array<Blend16, sizeof...(COUNT6)> blends16_row(std::integer_sequence<int, COUNT6...>) {
+    return {&blend16<COUNT5, COUNT6>...};
+}
+
+template <int... COUNT5>
+constexpr std::array<std::array<Blend16, UNROLLED_COUNT + 1>, UNROLLED_COUNT + 1> blends16(std::integer_sequence<int, COUNT5...>) {
+    return {blends16_row<COUNT5>(std::make_integer_sequence<int, UNROLLED_COUNT + 1>())...};
+}
+
+Blend16 blend16_for(const Rule& rule) {
+    static constexpr auto unrolled = blends16(std::make_integer_sequence<int, UNROLLED_COUNT + 1>());
+    if (rule.field5.count > UNROLLED_COUNT || rule.field6.count > UNROLLED_COUNT) return &blend16<ANY_COUNT, ANY_COUNT>;
+    return unrolled[size_t(rule.field5.count)][size_t(rule.field6.count)];
 }
 
 // As sum16, the limit of b looked up by a − b in a table of 64 (the index's
@@ -230,7 +260,9 @@ void Integer_Fade::correction_keys(Corrections& list, int values) {
 
 #if defined(__x86_64__)
 int Integer_Fade::blend_sse2(uint8_t* live, const uint8_t* system, int px) const { return blend8(live, system, px, rule); }
-int Integer_Fade::blend_avx2(uint8_t* live, const uint8_t* system, int px) const { return blend16(live, system, px, rule); }
+int Integer_Fade::blend_avx2(uint8_t* live, const uint8_t* system, int px) const {
+    return blend16_for(rule)(live, system, px, rule);
+}
 int Integer_Fade::blend_avx512(uint8_t* live, const uint8_t* system, int px) const {
     return blend32(live, system, px, rule);
 }
