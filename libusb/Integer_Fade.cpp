@@ -167,17 +167,18 @@ Blend16 blend16_for(const Rule& rule) {
 // As sum16, the limit of b looked up by a − b in a table of 64 (the index's
 // low 6 bits). A lane whose b − a is 64 − (a − b) finds that table entry
 // too, but its b is at least 64 − (a − b), above any limit there.
-__attribute__((target("avx512bw"))) __m512i sum32(__m512i pairs, __m512i weights, bool corrected, __m512i below_low,
-                                                   __m512i below_high) {
+template <bool CORRECTED>
+__attribute__((target("avx512bw"))) __m512i sum32(__m512i pairs, __m512i weights, __m512i below_low, __m512i below_high) {
     const __m512i sum = _mm512_maddubs_epi16(pairs, weights);
-    if (!corrected) return sum;
+    if (!CORRECTED) return sum;
     const __m512i difference = _mm512_maddubs_epi16(pairs, _mm512_set1_epi16(byte_pair(1, -1)));
     const __m512i below = _mm512_permutex2var_epi16(below_low, difference, below_high);
     const __mmask32 short_by = _mm512_cmplt_epu16_mask(_mm512_srli_epi16(pairs, 8), below);
     return _mm512_mask_sub_epi16(sum, short_by, sum, _mm512_set1_epi16(1));
 }
 
-// As blend16, 32 pixels at a time.
+// As blend16, 32 pixels at a time, with or without corrections.
+template <bool CORRECTED5, bool CORRECTED6>
 __attribute__((target("avx512bw"))) int blend32(uint8_t* live, const uint8_t* system, int px, const Rule& rule) {
     const __m512i mask = _mm512_set1_epi64(int64_t(Push2_Frame::XOR_MASK_64));
     const __m512i weights = _mm512_set1_epi16(byte_pair(rule.weight_a, rule.weight_b));
@@ -185,7 +186,6 @@ __attribute__((target("avx512bw"))) int blend32(uint8_t* live, const uint8_t* sy
     const __m512i green_a = _mm512_set1_epi16(FIELD6_BITS), green_b = _mm512_set1_epi16(FIELD6_BITS << 8);
     const __m512i reciprocal = _mm512_set1_epi16(RECIPROCAL_63), reciprocal_x2 = _mm512_set1_epi16(int16_t(2 * RECIPROCAL_63));
     const __m512i green_q = _mm512_set1_epi16(FIELD6_BITS << GREEN_SHIFT), blue_q = _mm512_set1_epi16(FIELD5_BITS << GREEN_SHIFT);
-    const bool corrected5 = rule.field5.count > 0, corrected6 = rule.field6.count > 0;
     const __m512i below5_low = _mm512_load_si512(rule.field5.below), below5_high = _mm512_load_si512(rule.field5.below + 32);
     const __m512i below6_low = _mm512_load_si512(rule.field6.below), below6_high = _mm512_load_si512(rule.field6.below + 32);
     int p = 0;
@@ -198,11 +198,11 @@ __attribute__((target("avx512bw"))) int blend32(uint8_t* live, const uint8_t* sy
         const __m512i blue_pairs =
             _mm512_or_si512(_mm512_srli_epi16(s, BLUE_SHIFT), _mm512_and_si512(_mm512_srli_epi16(d, BLUE_SHIFT - 8), red_b));
         const __m512i red = _mm512_srli_epi16(
-            _mm512_mulhi_epu16(sum32(red_pairs, weights, corrected5, below5_low, below5_high), reciprocal), RECIPROCAL_SHIFT);
+            _mm512_mulhi_epu16(sum32<CORRECTED5>(red_pairs, weights, below5_low, below5_high), reciprocal), RECIPROCAL_SHIFT);
         const __m512i green = _mm512_and_si512(
-            _mm512_mulhi_epu16(sum32(green_pairs, weights, corrected6, below6_low, below6_high), reciprocal_x2), green_q);
+            _mm512_mulhi_epu16(sum32<CORRECTED6>(green_pairs, weights, below6_low, below6_high), reciprocal_x2), green_q);
         const __m512i blue = _mm512_slli_epi16(
-            _mm512_and_si512(_mm512_mulhi_epu16(sum32(blue_pairs, weights, corrected5, below5_low, below5_high), reciprocal_x2),
+            _mm512_and_si512(_mm512_mulhi_epu16(sum32<CORRECTED5>(blue_pairs, weights, below5_low, below5_high), reciprocal_x2),
                              blue_q),
             BLUE_SHIFT - GREEN_SHIFT);
         _mm512_storeu_si512(live + 2 * p, _mm512_xor_si512(_mm512_or_si512(red, _mm512_or_si512(green, blue)), mask));
@@ -264,6 +264,8 @@ int Integer_Fade::blend_avx2(uint8_t* live, const uint8_t* system, int px) const
     return blend16_for(rule)(live, system, px, rule);
 }
 int Integer_Fade::blend_avx512(uint8_t* live, const uint8_t* system, int px) const {
-    return blend32(live, system, px, rule);
+    const bool corrected5 = rule.field5.count > 0, corrected6 = rule.field6.count > 0;
+    if (corrected5) return corrected6 ? blend32<true, true>(live, system, px, rule) : blend32<true, false>(live, system, px, rule);
+    return corrected6 ? blend32<false, true>(live, system, px, rule) : blend32<false, false>(live, system, px, rule);
 }
 #endif
