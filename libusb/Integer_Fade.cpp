@@ -67,10 +67,9 @@ int16_t byte_pair(int low, int high) { return int16_t((low & 0xFF) | (high & 0xF
 // The AVX2 corrections of one field width, as vectors made once a run. The
 // keys less an offset are compared as signed numbers with 0x8000 added, so
 // that the ones in 0..span come first; a lane is corrected when the least of
-// them does. `scale` (1, or 8 for the blue lanes, whose pairs sit 3 bits up)
-// repeats in every other 16-bit lane.
+// them does. Even and odd 16-bit lanes take their own scale: 8 for blue,
+// whose pairs sit 3 bits up, else 1.
 struct Keys16 {
-    int count;
     __m256i key_weights;
     __m256i offset[Integer_Fade::MAX_CORRECTIONS];
     __m256i below;
@@ -83,7 +82,7 @@ __attribute__((target("avx2"))) __m256i two_lanes(int low, int high) {
 __attribute__((target("avx2"))) Keys16 keys16(const Corrections& list, int scale_low, int scale_high) {
     constexpr int SIGN = 0x8000;
     const int step = list.key_step;
-    Keys16 keys{list.count, _mm256_set1_epi16(byte_pair(step, 1 - step)), {},
+    Keys16 keys{_mm256_set1_epi16(byte_pair(step, 1 - step)), {},
                 two_lanes(scale_low * list.span + 1 - SIGN, scale_high * list.span + 1 - SIGN)};
     for (int k = 0; k < list.count; ++k)
         keys.offset[k] = two_lanes(scale_low * list.offset[k] + SIGN, scale_high * list.offset[k] + SIGN);
@@ -91,18 +90,15 @@ __attribute__((target("avx2"))) Keys16 keys16(const Corrections& list, int scale
 }
 
 // The sum of a field's pairs (a, b), less 1 where the float rule is one
-// below. COUNT is the number of corrections, fixed so that the tests unroll,
-// or ANY_COUNT to read it from the keys.
-constexpr int ANY_COUNT = -1;
-
+// below. COUNT, the number of corrections, is fixed so that the tests unroll
+// and the loop has no branch.
 template <int COUNT>
 __attribute__((target("avx2"))) __m256i sum16(__m256i pairs, __m256i weights, const Keys16& keys) {
     const __m256i sum = _mm256_maddubs_epi16(pairs, weights);
-    const int count = COUNT == ANY_COUNT ? keys.count : COUNT;
-    if (count == 0) return sum;
+    if (COUNT == 0) return sum;
     const __m256i key = _mm256_maddubs_epi16(pairs, keys.key_weights);
     __m256i least = _mm256_sub_epi16(key, keys.offset[0]);
-    for (int k = 1; k < count; ++k) least = _mm256_min_epi16(least, _mm256_sub_epi16(key, keys.offset[k]));
+    for (int k = 1; k < COUNT; ++k) least = _mm256_min_epi16(least, _mm256_sub_epi16(key, keys.offset[k]));
     return _mm256_add_epi16(sum, _mm256_cmpgt_epi16(keys.below, least));
 }
 
@@ -143,9 +139,8 @@ __attribute__((target("avx2"))) int blend16(uint8_t* live, const uint8_t* system
     return p;
 }
 
-// blend16 for the fade's numbers of corrections: unrolled up to
-// UNROLLED_COUNT each (every fade has at most 2 and 4), else read at run time.
-constexpr int UNROLLED_COUNT = 4;
+// blend16 for the fade's numbers of corrections of each field width.
+constexpr int UNROLLED_COUNT = Integer_Fade::MAX_CORRECTIONS;
 using Blend16 = int (*)(uint8_t*, const uint8_t*, int, const Rule&);
 
 template <int COUNT5, int... COUNT6>
@@ -160,7 +155,6 @@ constexpr std::array<std::array<Blend16, UNROLLED_COUNT + 1>, UNROLLED_COUNT + 1
 
 Blend16 blend16_for(const Rule& rule) {
     static constexpr auto unrolled = blends16(std::make_integer_sequence<int, UNROLLED_COUNT + 1>());
-    if (rule.field5.count > UNROLLED_COUNT || rule.field6.count > UNROLLED_COUNT) return &blend16<ANY_COUNT, ANY_COUNT>;
     return unrolled[size_t(rule.field5.count)][size_t(rule.field6.count)];
 }
 

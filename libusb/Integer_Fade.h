@@ -30,7 +30,9 @@ class Integer_Fade {
 public:
     static constexpr int FIELD5 = 32;
     static constexpr int FIELD6 = 64;
-    static constexpr int MAX_CORRECTIONS = 8;
+    // The most corrections of a fade for one field width (42 has 4 for
+    // 6-bit fields); the exhaustive tests would see one more.
+    static constexpr int MAX_CORRECTIONS = 4;
 
     // The weights of fade (1 to 62), and the corrections where the float
     // rule's tables of the fade (a·32 + b for 5-bit fields, a·64 + b for
