@@ -75,9 +75,22 @@ struct Stage {
         }
         if (!m4l_allowed)
             std::fprintf(stderr, "object fuzz: not alone in a PID namespace; @m4l is taken out of every input\n");
+        hold_libusb();
         host_set_virtual_time(1);
         Qor_Zem_Class::main();
         for (const Matrix_Shape& shape : MATRICES) matrices.push_back(make_matrix(shape));
+    }
+
+    // A host process makes its manager, and the link's probe of libusb with
+    // it, once; here every input makes a manager anew, and each probe would
+    // start libusb's context afresh, with its event thread and a walk of
+    // the bus. The run's own hold keeps the context, so that an input's
+    // hold is only a count.
+    static void hold_libusb() {
+        const int result = libusb_init(nullptr);
+        if (result != 0)
+            std::fprintf(stderr, "object fuzz: libusb_init failed: %s; each input starts libusb anew\n",
+                         libusb_error_name(result));
     }
 
     static void* make_matrix(const Matrix_Shape& shape) {

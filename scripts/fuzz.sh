@@ -76,6 +76,8 @@ report_line() {
   echo "fuzz $name: ${runs:-?} inputs in $share s (${rate:-?}/s), ${edges:-?} of ${total:-?} edges, no fault (report: $log)"
 }
 
+# One fuzzer a target, one after another: no other process adds to a
+# corpus while it runs, so it never reads its folders again (-reload=0).
 failed=0
 for name in "${chosen[@]}"; do
   work="$build/fuzz-run/$name"
@@ -84,7 +86,7 @@ for name in "${chosen[@]}"; do
   dict=()
   if [ -f "fuzz/$name.dict" ]; then dict=(-dict="fuzz/$name.dict"); fi
   if ! ZEM_FUZZ_CONSOLE="$work/console.log" $(launcher "$name") "$build/fuzz/${name}_fuzzer" \
-      -max_total_time="$share" -max_len="$(max_len "$name")" -timeout=20 -rss_limit_mb=4096 \
+      -max_total_time="$share" -max_len="$(max_len "$name")" -timeout=20 -rss_limit_mb=4096 -reload=0 \
       "${dict[@]}" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
       "$work/corpus" "fuzz/corpus/$name" "fuzz/regressions/$name" >"$log" 2>&1; then
     # The report starts at the sanitizer's or libFuzzer's first error line.

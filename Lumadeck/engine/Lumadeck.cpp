@@ -134,7 +134,7 @@ bool Lumadeck::open(bool show_banner) {
         usb->set_m4l_viewport_fade(0, KEEP);
         usb->full_m4l_viewport(0);
     }
-    if (usb) std::memcpy(usb->banner_buf, p_banner_buf, Push2_Frame::BLOCK_BYTES);
+    if (usb) std::memcpy(usb->banner_buf(), p_banner_buf, Push2_Frame::BLOCK_BYTES);
     if (banner_time != 0 && custom) refresh_display(false, false, true);
     refresh_display(false, true, true);
     first = false;
@@ -145,8 +145,8 @@ bool Lumadeck::open(bool show_banner) {
 
 void Lumadeck::close(bool show_banner) {
     if (!usb) return;
-    if (show_banner && banner_on_close) std::memcpy(usb->banner_buf, p_banner_buf, Push2_Frame::BLOCK_BYTES);
-    else std::memset(usb->banner_buf, 0, Push2_Frame::BLOCK_BYTES);
+    if (show_banner && banner_on_close) std::memcpy(usb->banner_buf(), p_banner_buf, Push2_Frame::BLOCK_BYTES);
+    else std::memset(usb->banner_buf(), 0, Push2_Frame::BLOCK_BYTES);
     // The closing frame goes out while the link is still open.
     usb->refresh_display(nullptr);
     banner_on_close = false;
@@ -238,7 +238,7 @@ void Lumadeck::update_timers() {
 
 void Lumadeck::end_fade() {
     banner_time = 0;
-    std::memset(usb->banner_buf, 0, Push2_Frame::BLOCK_BYTES);
+    std::memset(usb->banner_buf(), 0, Push2_Frame::BLOCK_BYTES);
     refresh_display(false, false, true);
     restore_m4l_viewport(0);
     usb->set_m4l_viewport_fade(0, 0);

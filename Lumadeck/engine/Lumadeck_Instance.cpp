@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 #include "Critical_Region.h"
@@ -117,17 +115,7 @@ Lumadeck_Instance::Lumadeck_Instance(Lumadeck* engine, int index, const std::str
     this->name = numbered("%s_i%d", app_name(engine, name), counter);
     matrices[0] = std::make_unique<Text_Matrix>(this, this->name, false, MAIN_CELLS_X, MAIN_CELLS_Y, 0, 0, 0, SEP_X,
                                                 SEP_Y);
-}
-
-std::unique_ptr<Lumadeck_Instance::Buffers, Lumadeck_Instance::Free_Buffers> Lumadeck_Instance::zeroed_buffers() {
-    static_assert(std::is_trivially_default_constructible<Buffers>::value, "zeroed bytes are the buffers");
-    void* block = std::calloc(1, sizeof(Buffers));
-    if (!block) throw std::bad_alloc();
-    return std::unique_ptr<Buffers, Free_Buffers>(static_cast<Buffers*>(block));
-}
-
-void Lumadeck_Instance::Free_Buffers::operator()(Buffers* b) const {
-    std::free(b);
+    made = true;
 }
 
 Lumadeck_Instance::~Lumadeck_Instance() {

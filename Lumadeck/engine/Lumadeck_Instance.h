@@ -27,6 +27,7 @@
 #include "engine/Lumadeck.h"
 #include "push1/Push1_Sysex.h"
 #include "Push2_Frame.h"
+#include "Zeroed_Block.h"
 
 class AtomList;
 class IMAX_Lumadeck_Output;
@@ -63,6 +64,9 @@ public:
     // The buffer the display shows: the drawing buffer while updates run,
     // else (or with other) the other buffer of the pair.
     uint8_t* get_display_buf_to_render(Lumadeck::Mode mode, int which, bool other);
+    // Until the instance is made nothing has drawn into its buffers: they
+    // are all zero, and a fill with zero has nothing to change.
+    bool buffers_still_zero() const { return !made; }
 
     // The engine's output, a silent one without an engine.
     IMAX_Lumadeck_Output* output() const;
@@ -191,18 +195,13 @@ private:
     uint64_t lock_generation = 0;
     std::unique_ptr<Text_Matrix> p1_matrix;
     std::array<std::unique_ptr<Text_Matrix>, MATRIX_SLOTS> matrices;
-    // The five buffers in one zeroed block from calloc: the system hands out
-    // pages that read as zero and makes each only when it is first written,
-    // so an instance costs no 1.6 MB of clearing at its start, and a mode
-    // it never draws in no memory.
+    // The five buffers in one zeroed block: an instance costs no 1.6 MB of
+    // clearing at its start, and a mode it never draws in no memory.
     struct Buffers {
         Frame_Buffer matrix_buf;
         // [buffer 0 or 1][Push 1 pair or text pair]
         std::array<std::array<Frame_Buffer, 2>, 2> mode_bufs;
     };
-    struct Free_Buffers {
-        void operator()(Buffers* b) const;
-    };
-    static std::unique_ptr<Buffers, Free_Buffers> zeroed_buffers();
-    const std::unique_ptr<Buffers, Free_Buffers> buffers = zeroed_buffers();
+    const Zeroed_Block<Buffers> buffers = make_zeroed_block<Buffers>();
+    bool made = false;
 };

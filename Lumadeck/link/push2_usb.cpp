@@ -56,10 +56,7 @@ void LIBUSB_CALL async_callback(libusb_transfer* transfer) {
     libusb_free_transfer(transfer);
 }
 
-Push2_USB::Push2_USB(IMAX_Lumadeck_Output* output) : output(output) {
-    std::memset(banner_buf, 0, sizeof banner_buf);
-    std::memset(send_buf, 0, sizeof send_buf);
-}
+Push2_USB::Push2_USB(IMAX_Lumadeck_Output* output) : output(output) {}
 
 Push2_USB::~Push2_USB() {
     // The system keeps its link for the whole process; tests and tools that
@@ -340,11 +337,12 @@ void Push2_USB::refresh_display(const uint8_t* buf) {
         }
         header_sent = send(Push2_Frame::HEADER, int(Push2_Frame::HEADER_BYTES), HEADER_SLOT, async, result);
     }
-    const uint8_t* source = buf ? buf : banner_buf;
+    const uint8_t* source = buf ? buf : blocks->banner;
     if (log_render()) {
         if (buf) log().trace("usb: show screen: %p", static_cast<const void*>(buf));
         else log().trace("usb: show banner");
     }
+    uint8_t* const send_buf = blocks->send;
     Push2_Frame::mask(source, send_buf);
     bool sent = false;
     if (shared) {

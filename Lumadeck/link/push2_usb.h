@@ -81,6 +81,7 @@
 #include <mutex>
 
 #include "Push2_Frame.h"
+#include "Zeroed_Block.h"
 #include "link/Usb_Context.h"
 #include "link/Viewport_Memory.h"
 #include "link/Zem_Library.h"
@@ -139,8 +140,8 @@ public:
     void set_m4l_viewport_fade(int app, int fade);
 
     // Unmasked pixel block written by the display engine (banner or black);
-    // sent when refresh_display is given no buffer.
-    alignas(8) uint8_t banner_buf[Push2_Frame::BLOCK_BYTES];
+    // sent when refresh_display is given no buffer. Push2_Frame::BLOCK_BYTES long.
+    uint8_t* banner_buf() { return blocks->banner; }
     // What the sharing library's handshake answered; 0 until the probe has
     // run. Read after is_custom() (which orders it after the probe).
     int version = 0;
@@ -207,7 +208,13 @@ private:
     bool open_wanted = false;
     // When a refresh next asks whether the display process still holds the controller.
     std::chrono::steady_clock::time_point next_holder_check{};
-    alignas(8) uint8_t send_buf[Push2_Frame::BLOCK_BYTES];
+    // The banner and the masked frame being sent, in one zeroed block: a
+    // link that never sends costs none of its 640 KB.
+    struct Blocks {
+        alignas(8) uint8_t banner[Push2_Frame::BLOCK_BYTES];
+        alignas(8) uint8_t send[Push2_Frame::BLOCK_BYTES];
+    };
+    const Zeroed_Block<Blocks> blocks = make_zeroed_block<Blocks>();
     std::atomic<bool> closing{false};
     std::mutex mutex;
     uint32_t error_count = 0;

@@ -135,6 +135,9 @@ void Text_Matrix::fill(int32_t value) {
         out->debug("fill: %s, w: %d, h: %d, x_offs: %d, y_offs: %d, val: %d", name.c_str(), total_w, total_h, x_offs,
                    y_offs, value);
     const int32_t v = value & VALUE_MASK;
+    // Writing zeros would make the system back every page of a buffer that
+    // nothing has drawn into yet.
+    if (v == 0 && inst->buffers_still_zero()) return;
     const int64_t x0 = std::max<int64_t>(x_offs, 0), x1 = std::min<int64_t>(int64_t(x_offs) + total_w, W);
     const int64_t y0 = std::max<int64_t>(y_offs, 0), y1 = std::min<int64_t>(int64_t(y_offs) + total_h, H);
     if (x0 >= x1 || y0 >= y1) return;

@@ -170,8 +170,8 @@ TEST_F(Shared_Path, RefreshHandsTheMaskedFrameToTheLibrary) {
         << "the first refresh asks whether the display process still holds the controller";
     EXPECT_TRUE(last_frame_is(picture));
 
-    for (size_t i = 0; i < sizeof l.banner_buf; ++i) l.banner_buf[i] = uint8_t(i / 3);
-    const std::vector<uint8_t> banner(l.banner_buf, l.banner_buf + sizeof l.banner_buf);
+    for (size_t i = 0; i < Push2_Frame::BLOCK_BYTES; ++i) l.banner_buf()[i] = uint8_t(i / 3);
+    const std::vector<uint8_t> banner(l.banner_buf(), l.banner_buf() + Push2_Frame::BLOCK_BYTES);
     l.refresh_display(nullptr);
     Lines calls = fake_zem::take();
     // Later refreshes ask again only once a second has passed.

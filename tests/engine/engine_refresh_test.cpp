@@ -130,8 +130,8 @@ TEST_F(Refresh, MenuWithoutMenuInstanceFallsBackToTheAppPicture) {
 TEST_F(Refresh, WithoutInstanceInTheActiveSlotTheLinkSendsItsBannerBuffer) {
     Fake_App& app = open_app("Empty");
     ASSERT_TRUE(app.engine->destroy_instance(0));
-    std::memset(manager->get_USB()->banner_buf, 0, Push2_Frame::BLOCK_BYTES);
-    put_pixel(manager->get_USB()->banner_buf, 7, 7, 0x07E0);
+    std::memset(manager->get_USB()->banner_buf(), 0, Push2_Frame::BLOCK_BYTES);
+    put_pixel(manager->get_USB()->banner_buf(), 7, 7, 0x07E0);
     const std::vector<uint8_t> shown = one_frame([&] { EXPECT_TRUE(app.engine->refresh_display(false, false, true)); });
     EXPECT_EQ(pixel(shown, 7, 7), 0x07E0);
 }

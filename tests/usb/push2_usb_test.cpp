@@ -281,7 +281,7 @@ TEST_P(Push2_USB_Frames, BlackFrameIsTheMaskPatternFillerIncluded) {
 
 TEST_P(Push2_USB_Frames, NullBufferSendsTheBanner) {
     const std::vector<uint8_t> banner = picture(7);
-    std::memcpy(link->banner_buf, banner.data(), banner.size());
+    std::memcpy(link->banner_buf(), banner.data(), banner.size());
 
     const Sim_Frame frame = send(nullptr);
 
