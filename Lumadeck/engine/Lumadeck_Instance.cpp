@@ -69,7 +69,9 @@ int clamp_to(int64_t v, int lo, int hi) {
 
 // The bytes of a frame as the snapshot file lists them, "%d, " each: the
 // text of every value is made once and a frame row is written at a time,
-// not formatted byte by byte.
+// not formatted byte by byte. Each value's whole text field is copied, five
+// bytes stored in place rather than a copy call of the text's length, and
+// the row moves on by that length.
 void write_byte_values(const uint8_t* frame, FILE* f) {
     struct Value_Text {
         char text[5];  // "255, "
@@ -89,7 +91,7 @@ void write_byte_values(const uint8_t* frame, FILE* f) {
         char* end = row.data();
         for (size_t i = at; i < at + Push2_Frame::LINE_BYTES; ++i) {
             const Value_Text& t = texts[frame[i]];
-            std::memcpy(end, t.text, t.size);
+            for (size_t k = 0; k < sizeof t.text; ++k) end[k] = t.text[k];
             end += t.size;
         }
         std::fwrite(row.data(), 1, size_t(end - row.data()), f);
