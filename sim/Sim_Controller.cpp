@@ -16,6 +16,10 @@ namespace {
 // the attempt instead of looping.
 constexpr const char* REEXEC_MARK = "ZEM_SIM_REEXEC";
 constexpr const char* ASAN_ORDER = "verify_asan_link_order=0";
+// The testbed's variable, and a value for it that names no folder: nothing
+// is redirected while it holds it (PID 0 has no entry in /proc).
+constexpr const char* TESTBED_DIR_ENV = "UMOCKDEV_DIR";
+constexpr const char* NO_TESTBED = "/proc/0/no-testbed";
 
 void append_env(const char* name, const std::string& value, const char* separator) {
     const char* old = std::getenv(name);
@@ -23,11 +27,21 @@ void append_env(const char* name, const std::string& value, const char* separato
     setenv(name, joined.c_str(), 1);
 }
 
+// A new testbed starts its worker thread, which reads the environment, and
+// then sets UMOCKDEV_DIR. Adding a variable moves the environment's array
+// and frees the old one under the reading thread; changing the value of one
+// that exists does not. So the variable is there, pointing at no testbed,
+// before a testbed is made (umockdev removes it again when one ends).
+void keep_testbed_variable() {
+    setenv(TESTBED_DIR_ENV, NO_TESTBED, 0);
+}
+
 }  // namespace
 
 Sim_Controller::Sim_Controller() : writer([this] { write_frames(); }) {
     if (!preloaded())
         std::fprintf(stderr, "Sim_Controller: %s is not preloaded; libusb would see the real bus\n", PRELOAD_LIBRARY);
+    keep_testbed_variable();
     testbed = umockdev_testbed_new();
     // libusb looks for usbfs before it enumerates: the bus directory must
     // exist even while the bus is empty.
@@ -66,7 +80,10 @@ bool Sim_Controller::preloaded() {
 }
 
 bool Sim_Controller::ensure_preloaded(char** argv) {
-    if (preloaded()) return true;
+    if (preloaded()) {
+        keep_testbed_variable();
+        return true;
+    }
     if (std::getenv(REEXEC_MARK)) return false;
     append_env("LD_PRELOAD", PRELOAD_LIBRARY, ":");
     // Under AddressSanitizer the preload comes before the sanitizer runtime.

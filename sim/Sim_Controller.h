@@ -87,7 +87,9 @@ public:
     // Whether the umockdev preload library is loaded in this process.
     static bool preloaded();
     // Re-executes the program with the preload when it is missing; returns
-    // true when it is loaded, false when that could not be done.
+    // true when it is loaded, false when that could not be done. Called
+    // before any thread starts, it also gives UMOCKDEV_DIR a value that
+    // points at no testbed (see the constructor).
     static bool ensure_preloaded(char** argv);
 
     // The testbed exists and the preload is active.

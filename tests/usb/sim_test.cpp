@@ -321,3 +321,20 @@ TEST_F(Sim_Test, AnotherProcessSendsToTheSameBus) {
 }
 
 }  // namespace
+
+// A new testbed's worker thread reads the environment while the testbed
+// sets UMOCKDEV_DIR. Each testbed of a process that called
+// ensure_preloaded, first or after another ended, is made without moving
+// the environment's array, which the thread may be reading.
+TEST(Sim_Environment, TestbedsAreMadeWithoutMovingTheEnvironmentsArray) {
+    char* argv[] = {nullptr};
+    for (int testbed = 0; testbed < 2; ++testbed) {
+        ASSERT_TRUE(Sim_Controller::ensure_preloaded(argv));
+        char** const before = environ;
+        Sim_Controller sim;
+        EXPECT_EQ(environ, before) << "testbed " << testbed;
+        const char* dir = std::getenv("UMOCKDEV_DIR");
+        ASSERT_NE(dir, nullptr);
+        EXPECT_EQ(dir, sim.root_dir());
+    }
+}
