@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -320,8 +321,6 @@ TEST_F(Sim_Test, AnotherProcessSendsToTheSameBus) {
     EXPECT_TRUE(eventually([&] { return !sim.claimed(); })) << "the child's exit released the interface";
 }
 
-}  // namespace
-
 // A new testbed's worker thread reads the environment while the testbed
 // sets UMOCKDEV_DIR. Each testbed of a process that called
 // ensure_preloaded, first or after another ended, is made without moving
@@ -338,3 +337,5 @@ TEST(Sim_Environment, TestbedsAreMadeWithoutMovingTheEnvironmentsArray) {
         EXPECT_EQ(dir, sim.root_dir());
     }
 }
+
+}  // namespace
